@@ -1,0 +1,215 @@
+// MotionData: the 88-byte core record of one motion and its clock.
+//
+// MotionData.Update(time) is the one timing routine every motion passes
+// through. From the new clock value and the configuration it works out the
+// completed loops c, whether the motion waits for its delay, runs or is
+// complete, and the loop progress p, then eases p by the loop type:
+//
+//   Duration > 0, Once      A: s = time - Delay;  c = clamp(floor(s / Duration))
+//   Duration > 0, EachLoop  B: cycle L = Delay + Duration; c = clamp(floor(t / L))
+//   Duration <= 0, Once or Delay == 0           C: complete once time > Delay
+//   Duration <= 0, EachLoop, Delay != 0          D: c = clamp(floor(t / Delay))
+//
+// Arithmetic is 64-bit unless marked 32-bit; Duration and Delay are widened
+// where they meet a 64-bit value. The result depends only on the new time and
+// the configuration: the previous status and loop count are only copied.
+//
+// MotionData<TValue, TOptions> is one element of the host's motion array:
+// Core, StartValue, EndValue, Options, padded to a multiple of 8 bytes.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Collections/NativeAnimationCurve.h"
+#include "Runtime/Ease.h"
+#include "Runtime/EaseUtility.h"
+#include "Runtime/IMotionAdapter.h"
+
+namespace Kovrel {
+
+enum class MotionStatus : uint8_t { None = 0, Pending = 1, Delayed = 2, Running = 3, Completed = 4, Stopped = 5, Released = 6 };
+enum class TimeKind : uint8_t { Kind0 = 0, Kind1 = 1, Kind2 = 2 };
+enum class DelayType : uint8_t { Once = 0, EachLoop = 1 };  // every non-zero value is EachLoop
+enum class LoopType : uint8_t { Repeat = 0, Invert = 1, Accumulate = 2, Rewind = 3 };  // above 3: Repeat
+
+namespace MotionMath {
+
+// floor(x) as signed 32-bit; out of range and NaN give -2147483648 (the
+// conversion instruction's own "integer indefinite" value).
+inline int32_t Floor32(double x) { return _mm_cvttsd_si32(_mm_set_sd(std::floor(x))); }
+
+// 0 for x <= 0, x inside (0, 1), 1 for x >= 1 and for NaN.
+inline double Clamp01(double x) {
+    if (x <= 0.0) return 0.0;
+    if (x < 1.0) return x;
+    return 1.0;
+}
+
+}  // namespace MotionMath
+
+// MotionData<> is the core record; MotionData<TValue, TOptions> is one
+// element of a typed motion array, with the core as its first field.
+template <class TValue = void, class TOptions = void>
+struct MotionData;
+
+template <>
+struct MotionData<void, void> {
+    uint8_t Status;                  // 0: MotionStatus
+    uint8_t PreviousStatus;          // 1: Status when the last Update began
+    uint8_t KeepAfterCompletion;     // 2: bool (non-zero = set); job only
+    uint8_t SkipUpdate;              // 3: bool (bit 0); job only
+    uint16_t CompletedLoops;         // 4: low 16 bits of the clamped loop count
+    uint16_t PreviousCompletedLoops; // 6: CompletedLoops when the last Update began
+    double Time;                     // 8: motion clock, delay included; may be negative
+    float Speed;                     // 16: factor on the time step; job only
+    uint8_t unused20[4];             // 20: neither read nor written
+    float Duration;                  // 24: one loop, delay excluded; <= 0 is instant
+    int32_t Ease;                    // 28: Ease; 31 selects AnimationCurve
+    Collections::NativeAnimationCurve AnimationCurve;  // 32: 40 bytes
+    uint8_t TimeKind;                // 72: which delta time advances the motion
+    uint8_t unused73[3];             // 73: neither read nor written
+    float Delay;                     // 76: before the first loop or before every loop
+    int32_t Loops;                   // 80: negative = endless
+    uint8_t DelayType;               // 84: DelayType
+    uint8_t LoopType;                // 85: LoopType
+    uint8_t unused86[2];             // 86: tail
+
+    double TimeSinceStart() const { return Time - static_cast<double>(Delay); }
+
+    int32_t GetClampedCompletedLoops(int32_t count) const {
+        if (Loops < 0) return count > 0 ? count : 0;
+        const int32_t limited = count < Loops ? count : Loops;
+        return limited > 0 ? limited : 0;
+    }
+
+    float GetEasedValue(float value) const {
+        if (Ease == static_cast<int32_t>(Kovrel::Ease::AnimationCurve)) return AnimationCurve.Evaluate(value);
+        return EaseUtility::Evaluate(value, static_cast<Kovrel::Ease>(Ease));
+    }
+
+    void Update(double time, float& progress) {
+        using MotionMath::Clamp01;
+        using MotionMath::Floor32;
+
+        // 1. Keep what the last update left, then store the clock.
+        PreviousCompletedLoops = CompletedLoops;
+        PreviousStatus = Status;
+        Time = time;
+
+        // 2. Negative times and NaN count as 0 for the EachLoop cases.
+        const double t = time > 0.0 ? time : 0.0;
+
+        // 3. Completed loops c, completion, loop progress p, delay.
+        int32_t c;
+        bool completed;
+        double p;
+        bool inDelay;
+        const bool once = DelayType == static_cast<uint8_t>(Kovrel::DelayType::Once);
+        if (!(Duration <= 0.0f)) {
+            const double duration = Duration;
+            if (once) {  // A
+                const double s = TimeSinceStart();
+                c = GetClampedCompletedLoops(Floor32(s / duration));
+                inDelay = s < 0.0;
+                completed = Loops >= 0 && c >= Loops;
+                if (completed) {
+                    p = 1.0;
+                } else {
+                    const float w = Duration * static_cast<float>(c);  // 32-bit product
+                    p = Clamp01((s - static_cast<double>(w)) / duration);
+                }
+            } else {  // B
+                const double cycle = static_cast<double>(Duration + Delay);  // 32-bit sum
+                const double m = std::fmod(t, cycle) - static_cast<double>(Delay);
+                c = GetClampedCompletedLoops(Floor32(t / cycle));
+                inDelay = m < 0.0;
+                completed = Loops >= 0 && c >= Loops;
+                p = completed ? 1.0 : Clamp01(m / duration);
+            }
+        } else if (once || Delay == 0.0f) {  // C
+            const double sinceStart = TimeSinceStart();
+            completed = Loops >= 0 && sinceStart > 0.0;
+            c = completed ? Loops : 0;
+            p = completed ? 1.0 : 0.0;
+            inDelay = sinceStart < 0.0;
+        } else {  // D (a NaN Delay lands here)
+            c = GetClampedCompletedLoops(Floor32(t / static_cast<double>(Delay)));
+            completed = Loops >= 0 && c >= Loops;
+            p = completed ? 1.0 : 0.0;
+            inDelay = !completed;
+        }
+
+        // 4. The field keeps the low 16 bits.
+        CompletedLoops = static_cast<uint16_t>(static_cast<uint32_t>(c));
+
+        // 5. Ease by loop type. Parity of c + trunc(p), trunc(p) = 1 only at p == 1.
+        const bool odd = ((static_cast<uint32_t>(c) + (p == 1.0 ? 1u : 0u)) & 1u) != 0;
+        float value;
+        switch (LoopType) {
+            case static_cast<uint8_t>(Kovrel::LoopType::Invert):
+                value = GetEasedValue(static_cast<float>(p));
+                if (odd) value = 1.0f - value;
+                break;
+            case static_cast<uint8_t>(Kovrel::LoopType::Accumulate): {
+                const float endValue = Ease == static_cast<int32_t>(Kovrel::Ease::AnimationCurve)
+                                           ? AnimationCurve.Evaluate(1.0f)
+                                           : 1.0f;
+                const float accumulated = endValue * static_cast<float>(c);
+                value = GetEasedValue(static_cast<float>(std::fmod(p, 1.0))) + accumulated;
+                break;
+            }
+            case static_cast<uint8_t>(Kovrel::LoopType::Rewind):
+                value = odd ? GetEasedValue(static_cast<float>(1.0 - p)) : GetEasedValue(static_cast<float>(p));
+                break;
+            default:
+                value = GetEasedValue(static_cast<float>(p));
+                break;
+        }
+        progress = value;
+
+        // 6. Status.
+        if (completed) {
+            Status = static_cast<uint8_t>(MotionStatus::Completed);
+        } else if (inDelay || Time < 0.0) {
+            Status = static_cast<uint8_t>(MotionStatus::Delayed);
+        } else {
+            Status = static_cast<uint8_t>(MotionStatus::Running);
+        }
+    }
+};
+static_assert(sizeof(MotionData<>) == 88 && alignof(MotionData<>) == 8);
+static_assert(offsetof(MotionData<>, Status) == 0 && offsetof(MotionData<>, PreviousStatus) == 1 &&
+              offsetof(MotionData<>, KeepAfterCompletion) == 2 && offsetof(MotionData<>, SkipUpdate) == 3 &&
+              offsetof(MotionData<>, CompletedLoops) == 4 && offsetof(MotionData<>, PreviousCompletedLoops) == 6 &&
+              offsetof(MotionData<>, Time) == 8 && offsetof(MotionData<>, Speed) == 16 &&
+              offsetof(MotionData<>, Duration) == 24 && offsetof(MotionData<>, Ease) == 28 &&
+              offsetof(MotionData<>, AnimationCurve) == 32 && offsetof(MotionData<>, TimeKind) == 72 &&
+              offsetof(MotionData<>, Delay) == 76 && offsetof(MotionData<>, Loops) == 80 &&
+              offsetof(MotionData<>, DelayType) == 84 && offsetof(MotionData<>, LoopType) == 85);
+
+// One element of the host's motion array for one value type.
+template <class TValue, class TOptions>
+struct MotionData {
+    MotionData<> Core;     // 0: clock and configuration
+    TValue StartValue;   // 88: value at progress 0 (rest value of punch/shake)
+    TValue EndValue;     // value at progress 1 (strength of punch/shake)
+    TOptions Options;    // per-type options
+
+    // Advances Core to time and returns the adapter's value at the new progress.
+    template <class TAdapter>
+        requires IMotionAdapter<TAdapter, TValue, TOptions>
+    void Update(double time, TValue& result) {
+        float progress = 0.0f;
+        Core.Update(time, progress);
+        MotionEvaluationContext context{};
+        context.Progress = progress;
+        context.Time = time;
+        result = TAdapter::Evaluate(StartValue, EndValue, Options, context);
+    }
+};
+
+}  // namespace Kovrel

@@ -1,0 +1,6 @@
+// PLACEHOLDER: replaced by the random helper implementation.
+#pragma once
+#include "host/Random.h"
+namespace Kovrel {
+struct RandomHelper {};
+}  // namespace Kovrel

@@ -1,0 +1,152 @@
+// The host's fixed-capacity UTF-8 strings: N bytes, a 16-bit byte length L,
+// L bytes of text, a zero byte. Capacity (largest L) is N - 3.
+//
+//   offset 0        2                    2+L
+//          [ L:u16 | utf8 bytes ........ | 0 | (not part of the text) ]
+//
+// Decoding never reads at or past L; a byte that does not begin a well-formed
+// sequence (a sequence cut off by L included) reads as U+FFFD and consumes one
+// byte. Appending never overflows: what does not fit is dropped silently.
+//
+// A length field above the capacity is not a valid string. Every operation
+// here reads it as the capacity (Length()), so no function reads or writes
+// outside the N bytes of a string it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Kovrel {
+
+// A character (Unicode.Rune): a code point as signed 32-bit.
+using Rune = int32_t;
+inline constexpr Rune kReplacementCharacter = 0xFFFD;
+
+// One decoding step at cursor i of bytes[0..length): the character and the
+// number of bytes it used.
+struct DecodedRune {
+    Rune rune;
+    int32_t size;
+};
+
+inline DecodedRune Utf8ToUcs(const uint8_t* bytes, int32_t length, int32_t i) {
+    const uint32_t b0 = bytes[i];
+    const auto continuation = [&](int32_t k) { return (bytes[i + k] & 0xC0u) == 0x80u; };
+    if (b0 < 0x80u) return {static_cast<Rune>(b0), 1};
+    if (b0 >= 0xC2u && b0 <= 0xDFu) {
+        if (i + 2 <= length && continuation(1))
+            return {static_cast<Rune>(((b0 & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu)), 2};
+    } else if (b0 >= 0xE0u && b0 <= 0xEFu) {
+        if (i + 3 <= length && continuation(1) && continuation(2)) {
+            const uint32_t cp = ((b0 & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
+            if (cp >= 0x800u) return {static_cast<Rune>(cp), 3};  // surrogates accepted
+        }
+    } else if (b0 >= 0xF0u && b0 <= 0xF7u) {
+        if (i + 4 <= length && continuation(1) && continuation(2) && continuation(3)) {
+            const uint32_t cp = ((b0 & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12) |
+                                ((bytes[i + 2] & 0x3Fu) << 6) | (bytes[i + 3] & 0x3Fu);
+            if (cp >= 0x10000u && cp <= 0x10FFFFu) return {static_cast<Rune>(cp), 4};
+        }
+    }
+    return {kReplacementCharacter, 1};
+}
+
+// UTF-8 length of a character U+0000..U+10FFFF.
+inline int32_t Utf8Length(Rune rune) {
+    const uint32_t cp = static_cast<uint32_t>(rune);
+    if (cp < 0x80u) return 1;
+    if (cp < 0x800u) return 2;
+    if (cp < 0x10000u) return 3;
+    return 4;
+}
+
+template <int N>
+struct FixedString {
+    static_assert(N >= 4);
+    static constexpr int32_t kSize = N;
+    static constexpr int32_t kCapacity = N - 3;
+
+    uint16_t utf8LengthInBytes;  // 0: byte length L
+    uint8_t bytes[N - 2];        // 2: L bytes of text, then a zero byte
+
+    // The byte length, read as at most the capacity.
+    int32_t Length() const {
+        return utf8LengthInBytes <= kCapacity ? static_cast<int32_t>(utf8LengthInBytes) : kCapacity;
+    }
+    bool IsEmpty() const { return Length() == 0; }
+
+    // All N bytes zero.
+    void Clear() {
+        for (uint8_t& b : bytes) b = 0;
+        utf8LengthInBytes = 0;
+    }
+
+    // Decoding step at cursor i (0 <= i < Length()).
+    DecodedRune Read(int32_t i) const { return Utf8ToUcs(bytes, Length(), i); }
+
+    // Number of decoding steps over the whole text.
+    int32_t CharCount() const {
+        const int32_t length = Length();
+        int32_t count = 0;
+        for (int32_t i = 0; i < length; i += Read(i).size) ++count;
+        return count;
+    }
+
+    // Appends a character if it fits; returns whether it did.
+    bool Append(Rune rune) {
+        const uint32_t cp = static_cast<uint32_t>(rune);
+        const int32_t size = Utf8Length(rune);
+        const int32_t length = Length();
+        if (length + size > kCapacity) return false;
+        uint8_t* out = bytes + length;
+        switch (size) {
+            case 1: out[0] = static_cast<uint8_t>(cp); break;
+            case 2:
+                out[0] = static_cast<uint8_t>(0xC0u | (cp >> 6));
+                out[1] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+                break;
+            case 3:
+                out[0] = static_cast<uint8_t>(0xE0u | (cp >> 12));
+                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
+                out[2] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+                break;
+            default:
+                out[0] = static_cast<uint8_t>(0xF0u | (cp >> 18));
+                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 12) & 0x3Fu));
+                out[2] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
+                out[3] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+                break;
+        }
+        utf8LengthInBytes = static_cast<uint16_t>(length + size);
+        bytes[length + size] = 0;
+        return true;
+    }
+
+    // Appends raw UTF-8 bytes as a whole, or nothing if they do not fit.
+    bool AppendBytes(const uint8_t* source, int32_t count) {
+        const int32_t length = Length();
+        if (count < 0 || length + count > kCapacity) return false;
+        for (int32_t k = 0; k < count; ++k) bytes[length + k] = source[k];
+        utf8LengthInBytes = static_cast<uint16_t>(length + count);
+        bytes[length + count] = 0;
+        return true;
+    }
+
+    // Appends a whole fixed string, or nothing if it does not fit.
+    template <int M>
+    bool Append(const FixedString<M>& other) {
+        return AppendBytes(other.bytes, other.Length());
+    }
+};
+
+using FixedString32Bytes = FixedString<32>;
+using FixedString64Bytes = FixedString<64>;
+using FixedString128Bytes = FixedString<128>;
+using FixedString512Bytes = FixedString<512>;
+using FixedString4096Bytes = FixedString<4096>;
+static_assert(sizeof(FixedString32Bytes) == 32 && sizeof(FixedString64Bytes) == 64 &&
+              sizeof(FixedString128Bytes) == 128 && sizeof(FixedString512Bytes) == 512 &&
+              sizeof(FixedString4096Bytes) == 4096);
+static_assert(alignof(FixedString32Bytes) == 2 && offsetof(FixedString32Bytes, bytes) == 2);
+
+}  // namespace Kovrel

@@ -1,0 +1,96 @@
+// What a parallel-for job needs of the host: the work-stealing driver, the
+// output array write and the parallel list append.
+//
+//   begin = end = 0
+//   while GetWorkStealingRange(ranges, jobIndex, &begin, &end):
+//       PatchBufferMinMaxRanges(patchData, jobData, begin, end - begin)
+//       for i in [begin, end): body(i)            (ascending)
+//
+// Each index is handed to exactly one worker once per run, so a record and its
+// output slot are written without locks; the completed-index list is the one
+// shared write, reserved by an atomic increment of its length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/Abort.h"
+#include "host/HostFunctions.h"
+#include "host/SafetyChecks.h"
+
+namespace Kovrel {
+
+// The leading fields of the host's NativeArray<T> record (the host's record
+// is longer; further fields are not used).
+template <class T>
+struct NativeArray {
+    T* buffer;                  // 8: element 0
+    int32_t length;             // 4: element count
+    int32_t minIndex;           // 4: lowest writable index (inclusive)
+    int32_t maxIndex;           // 4: highest writable index (inclusive)
+    int32_t unused;             // 4
+    AtomicSafetyHandle safety;  // 16
+
+    [[gnu::noinline, gnu::cold]] void FailOutOfRangeError(int32_t index) const {
+        if (index < length && (minIndex != 0 || maxIndex != length - 1)) {
+            Abort(kIndexOutOfRangeException,
+                  "ReadWriteBuffers are restricted to only read & write the element at the job index. You can use "
+                  "double buffering strategies to avoid race conditions due to reading & writing in parallel to the "
+                  "same elements from a job.");
+        }
+        Abort(kIndexOutOfRangeException,
+              AbortMessage() << "Index " << index << " is out of range of '" << length << "' Length.");
+    }
+
+    // Range check, write check, store.
+    void Write(int32_t index, const T& value) {
+        if (index < minIndex || index > maxIndex) FailOutOfRangeError(index);
+        CheckWriteAndThrow(safety);
+        buffer[index] = value;
+    }
+};
+static_assert(offsetof(NativeArray<float>, length) == 8 && offsetof(NativeArray<float>, minIndex) == 12 &&
+              offsetof(NativeArray<float>, maxIndex) == 16 && offsetof(NativeArray<float>, safety) == 24);
+
+// The host's list header behind NativeList<int>.
+struct NativeListHeader {
+    int32_t* ptr;      // 8: element 0
+    int32_t length;    // 4: elements in use; the only field workers share
+    int32_t capacity;  // 4: room for
+};
+static_assert(offsetof(NativeListHeader, length) == 8 && offsetof(NativeListHeader, capacity) == 12);
+
+// NativeList<int>.ParallelWriter.
+struct NativeListParallelWriter {
+    NativeListHeader* listData;  // 8: the list header
+    AtomicSafetyHandle safety;   // 16
+
+    // Write check; reserve a slot by an atomic increment of the length; a new
+    // length above the capacity aborts (the length stays incremented).
+    void AddNoResize(int32_t value) {
+        CheckWriteAndThrow(safety);
+        const int32_t slot = __atomic_fetch_add(&listData->length, 1, __ATOMIC_RELAXED);
+        const int64_t newLength = static_cast<int64_t>(slot) + 1;
+        if (newLength > listData->capacity) {
+            Abort(kInvalidOperationException,
+                  AbortMessage() << "Length " << newLength << " exceeds Capacity " << listData->capacity);
+        }
+        listData->ptr[slot] = value;
+    }
+};
+static_assert(sizeof(NativeListParallelWriter) == 24 && offsetof(NativeListParallelWriter, safety) == 8);
+
+// The work-stealing loop of a parallel-for entry.
+template <class Body>
+inline void RunParallelFor(void* jobData, void* bufferRangePatchData, void* ranges, int32_t jobIndex, Body&& body) {
+    auto getRange = Host::Bound<Host::GetWorkStealingRangeFn>(Host::kGetWorkStealingRange);
+    auto patch = Host::Bound<Host::PatchBufferMinMaxRangesFn>(Host::kPatchBufferMinMaxRanges);
+    int32_t begin = 0;
+    int32_t end = 0;
+    while (getRange(ranges, jobIndex, &begin, &end)) {
+        patch(bufferRangePatchData, jobData, begin, end - begin);
+        for (int32_t i = begin; i < end; ++i) body(i);
+    }
+}
+
+}  // namespace Kovrel
