@@ -1,1 +1,24 @@
-int main() { return 0; }
+// The demo: loads all four deliverables as a host would, initialises them and
+// shows what they do.
+#include <cstdio>
+#include <exception>
+
+#include "demo/Demo.h"
+#include "refhost/ReferenceHost.h"
+
+int main() {
+    try {
+        for (const char* name : {"kovrelcore", "kovrelcore_dbg", "kovreltext", "kovrelease"}) {
+            const auto& library = refhost::Deliverable::Load(name);
+            std::printf("loaded %-16s %zu host functions bound\n", name, library.resolvedNames().size());
+        }
+        demo::ShowEasing();
+        demo::ShowMotionScene();
+        demo::ShowPunchShake();
+        demo::ShowStrings();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "demo failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

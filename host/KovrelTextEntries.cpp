@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/EaseUtility.h"
-#include "Runtime/Internal/FixedStringHelper.h"
+#include "Runtime/Internal/FixedStringHelper.Interpolate.h"
 #include "Runtime/Internal/RichTextParser.h"
 #include "Runtime/Internal/VibrationHelper.h"
 #include "host/ModuleTable.h"

@@ -1,0 +1,3 @@
+// PLACEHOLDER
+#include "demo/Demo.h"
+void demo::ShowStrings() {}
