@@ -166,6 +166,7 @@ public:
     void AllowDeniedChecks(bool allow);
     int64_t ReadChecksCalled() const;   // calls of CheckReadAndThrowNoEarlyOut
     int64_t WriteChecksCalled() const;  // calls of CheckWriteAndThrowNoEarlyOut
+    int64_t DeallocateChecksCalled() const;  // calls of CheckDeallocateAndThrow
     std::vector<std::string> StaticSafetyIdNames() const;  // NewStaticSafetyId calls, in order
 
     // --- shared memory ---------------------------------------------------

@@ -1,10 +1,43 @@
-// PLACEHOLDER: replaced by the punch adapters.
+// Punch adapters: the value oscillates around StartValue along EndValue,
+//
+//   result = start + EvaluateStrength(end, Frequency, DampingRatio, progress)
+//
+// added per component in 32-bit floats. At progress 0 and 1 the strength is
+// exactly zero, so the value sits on StartValue.
 #pragma once
+
 #include "Runtime/IMotionAdapter.h"
+#include "Runtime/Internal/VibrationHelper.h"
 #include "Runtime/MotionOptions.h"
 #include "host/HostTypes.h"
+
 namespace Kovrel::Adapters {
-struct FloatPunchMotionAdapter { static float Evaluate(const float& s, const float&, const PunchOptions&, const MotionEvaluationContext&) { return s; } };
-struct Vector2PunchMotionAdapter { static Vector2 Evaluate(const Vector2& s, const Vector2&, const PunchOptions&, const MotionEvaluationContext&) { return s; } };
-struct Vector3PunchMotionAdapter { static Vector3 Evaluate(const Vector3& s, const Vector3&, const PunchOptions&, const MotionEvaluationContext&) { return s; } };
+
+struct FloatPunchMotionAdapter {
+    static float Evaluate(const float& startValue, const float& endValue, const PunchOptions& options,
+                          const MotionEvaluationContext& context) {
+        float v;
+        VibrationHelper::EvaluateStrength(endValue, options.Frequency, options.DampingRatio, context.Progress, v);
+        return startValue + v;
+    }
+};
+
+struct Vector2PunchMotionAdapter {
+    static Vector2 Evaluate(const Vector2& startValue, const Vector2& endValue, const PunchOptions& options,
+                            const MotionEvaluationContext& context) {
+        Vector2 v;
+        VibrationHelper::EvaluateStrength(endValue, options.Frequency, options.DampingRatio, context.Progress, v);
+        return Vector2{startValue.x + v.x, startValue.y + v.y};
+    }
+};
+
+struct Vector3PunchMotionAdapter {
+    static Vector3 Evaluate(const Vector3& startValue, const Vector3& endValue, const PunchOptions& options,
+                            const MotionEvaluationContext& context) {
+        Vector3 v;
+        VibrationHelper::EvaluateStrength(endValue, options.Frequency, options.DampingRatio, context.Progress, v);
+        return Vector3{startValue.x + v.x, startValue.y + v.y, startValue.z + v.z};
+    }
+};
+
 }  // namespace Kovrel::Adapters

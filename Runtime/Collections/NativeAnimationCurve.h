@@ -1,8 +1,23 @@
-// PLACEHOLDER: replaced by the animation curve implementation.
+// NativeAnimationCurve: the keyframed curve a motion with Ease.AnimationCurve
+// maps its loop progress through.
+//
+// The record is the host's: a NativeList<Keyframe> (safety handle, then the
+// pointer to its UnsafeList<Keyframe> record of key pointer and count) and the
+// two wrap modes. Evaluate asks the host for write and then read access to
+// the key list, exactly as taking the list's writable pointer and its length
+// would, and hands the keys to NativeAnimationCurveHelper::Evaluate. The
+// evaluation itself only reads the keys and keeps no state, so any number of
+// job workers may evaluate one curve at once.
 #pragma once
+
 #include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Collections/KeyframeComparer.h"
+#include "Runtime/Collections/NativeAnimationCurveHelper.h"
 #include "host/HostTypes.h"
 #include "host/SafetyChecks.h"
+
 namespace Kovrel::Collections {
 
 // The host's UnsafeList<Keyframe> record: key pointer, then the key count.
@@ -10,6 +25,7 @@ struct KeyframeListData {
     Keyframe* ptr;   // 8: key 0
     int32_t length;  // 4: key count
 };
+static_assert(offsetof(KeyframeListData, ptr) == 0 && offsetof(KeyframeListData, length) == 8);
 
 // The host's NativeList<Keyframe>, as the curve reads it.
 struct KeyframeList {
@@ -23,13 +39,21 @@ struct NativeAnimationCurve {
     KeyframeList Keyframes;  // 0: the keys, sorted by time
     int32_t PreWrapMode;     // 32: WrapMode applied to times below 0
     int32_t PostWrapMode;    // 36: WrapMode applied to times after the last key
-    float Evaluate(float time) const { return time; }
+
+    // The curve's value at time. The write check (the list's writable
+    // pointer) comes first, then the read check (its length); a denied check
+    // ends in the host. A list without a record reads as a curve without keys.
+    float Evaluate(float time) const {
+        CheckWriteAndThrow(Keyframes.safety);
+        CheckReadAndThrow(Keyframes.safety);
+        const KeyframeListData* data = Keyframes.listData;
+        const Keyframe* ptr = data != nullptr ? data->ptr : nullptr;
+        const int32_t length = data != nullptr ? data->length : 0;
+        return NativeAnimationCurveHelper::Evaluate(ptr, length, PreWrapMode, PostWrapMode, time);
+    }
 };
 static_assert(sizeof(NativeAnimationCurve) == 40 && alignof(NativeAnimationCurve) == 8);
-static_assert(offsetof(NativeAnimationCurve, PreWrapMode) == 32 && offsetof(NativeAnimationCurve, PostWrapMode) == 36);
-
-struct NativeAnimationCurveHelper {
-    static float Evaluate(const Keyframe* ptr, int32_t length, int32_t preWrapMode, int32_t postWrapMode, float time) { return time; }
-};
+static_assert(offsetof(NativeAnimationCurve, Keyframes) == 0 && offsetof(NativeAnimationCurve, PreWrapMode) == 32 &&
+              offsetof(NativeAnimationCurve, PostWrapMode) == 36);
 
 }  // namespace Kovrel::Collections

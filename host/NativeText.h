@@ -1,0 +1,158 @@
+// NativeText: a growable UTF-8 byte buffer in memory of one allocator, guarded
+// by a container safety handle.
+//
+//   Create(capacity, allocator)   room for `capacity` bytes, length 0; the
+//                                 handle: GetTempMemoryHandle for Temp (never
+//                                 released), Create_Injected for the others
+//   Append(rune)                  write-checked; grows (never fails)
+//   Length(), CopyTo(fixed)       read-checked
+//   Clear()                       write-checked; length 0
+//   Dispose()                     disposed-handle check, CheckDeallocate,
+//                                 memory released, non-temp handle released
+//
+// The byte list lives inside the record itself (a NativeText here is always a
+// local of one call), so a text costs one allocation. Checks never change a
+// result; they only end the call through the host when an access is denied.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/Abort.h"
+#include "host/Allocators.h"
+#include "host/FixedString.h"
+#include "host/HostFunctions.h"
+#include "host/HostTypes.h"
+#include "host/SafetyChecks.h"
+#include "host/SharedStatics.h"
+
+namespace Kovrel {
+
+struct NativeText {
+    uint8_t* bytes;              // 8: the text bytes; null when there is no data
+    int32_t length;              // 4: bytes in use
+    int32_t capacity;            // 4: bytes there is room for
+    int32_t allocator;           // 4: allocator value the bytes came from
+    bool created;                // 1: set by Create, cleared by Dispose
+    AtomicSafetyHandle safety;   // 16: the container's safety handle
+
+    static NativeText Create(int32_t initialCapacity, int32_t allocator) {
+        NativeText text{};
+        text.allocator = allocator;
+        if (initialCapacity > 0) {
+            text.bytes = static_cast<uint8_t*>(AllocatorManager::Allocate(allocator, initialCapacity, kAlignment));
+            text.capacity = initialCapacity;
+        }
+        if (AllocatorManager::IndexOf(allocator) == kAllocatorTemp)
+            Host::Bound<Host::SafetyCreateFn>(Host::kGetTempMemoryHandle)(&text.safety);
+        else
+            Host::Bound<Host::SafetyCreateFn>(Host::kCreateSafetyHandle)(&text.safety);
+        text.safety.staticSafetyId = *g_SharedStatics.nativeTextSafetyId;
+        Host::Bound<Host::SetBumpSecondaryVersionFn>(Host::kSetBumpSecondaryVersionOnScheduleWrite)(&text.safety, true);
+        text.created = true;
+        return text;
+    }
+
+    int32_t Length() const {
+        CheckReadAndThrow(safety);
+        CheckExists();
+        return length;
+    }
+
+    void Clear() {
+        CheckWriteAndThrow(safety);
+        CheckExists();
+        length = 0;
+    }
+
+    // Appends the UTF-8 bytes of a character U+0000..U+10FFFF (1 to 4 bytes).
+    void Append(Rune rune) {
+        CheckWriteAndThrow(safety);
+        CheckExists();
+        const uint32_t cp = static_cast<uint32_t>(rune);
+        const int32_t size = Utf8Length(rune);
+        if (length + size > capacity) Grow(length + size);
+        uint8_t* out = bytes + length;
+        switch (size) {
+            case 1: out[0] = static_cast<uint8_t>(cp); break;
+            case 2:
+                out[0] = static_cast<uint8_t>(0xC0u | (cp >> 6));
+                out[1] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+                break;
+            case 3:
+                out[0] = static_cast<uint8_t>(0xE0u | (cp >> 12));
+                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
+                out[2] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+                break;
+            default:
+                out[0] = static_cast<uint8_t>(0xF0u | ((cp >> 18) & 0x07u));
+                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 12) & 0x3Fu));
+                out[2] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
+                out[3] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+                break;
+        }
+        length += size;
+    }
+
+    // The bytes to copy out of the text (read-checked); a text without data
+    // is "source" missing.
+    const uint8_t* CopySource() const {
+        CheckReadAndThrow(safety);
+        CheckExists();
+        if (bytes == nullptr) Abort(kArgumentNullException, "source");
+        return bytes;
+    }
+
+    // FixedStringMethods.CopyFrom: `target` becomes the whole text if it fits
+    // (length at most target's capacity); otherwise it is left as it was.
+    // Returns whether the text was copied.
+    template <int N>
+    bool CopyTo(FixedString<N>& target) const {
+        const uint8_t* source = CopySource();
+        if (length > FixedString<N>::kCapacity) return false;
+        std::memcpy(target.bytes, source, static_cast<size_t>(length));
+        target.bytes[length] = 0;
+        target.utf8LengthInBytes = static_cast<uint16_t>(length);
+        return true;
+    }
+
+    void Dispose() {
+        auto isDefaultValue = Host::Bound<Host::SafetyQueryFn>(Host::kIsDefaultValue);
+        if (!isDefaultValue(&safety) &&
+            (safety.versionNode == nullptr || (safety.version & ~7u) != *safety.versionNode)) {
+            Abort(kObjectDisposedException, "The NativeArray has been disposed, it is not allowed to access it");
+        }
+        CheckDeallocateAndThrow(safety);
+        CheckExists();
+        AllocatorManager::Free(allocator, bytes, capacity, 0);
+        if (!Host::Bound<Host::SafetyQueryFn>(Host::kIsTempMemoryHandle)(&safety))
+            Host::Bound<Host::SafetyCheckFn>(Host::kReleaseSafetyHandle)(&safety);
+        bytes = nullptr;
+        length = 0;
+        capacity = 0;
+        created = false;
+    }
+
+private:
+    static constexpr int32_t kAlignment = 8;
+
+    void CheckExists() const {
+        if (__builtin_expect(!created, 0))
+            Abort(kInvalidOperationException, "NativeText has yet to be created or has been destroyed!");
+    }
+
+    // New room of at least `needed` bytes (doubling), the text copied over.
+    [[gnu::noinline]] void Grow(int32_t needed) {
+        int64_t newCapacity = capacity > 0 ? capacity : 1;
+        while (newCapacity < needed) newCapacity *= 2;
+        auto* newBytes = static_cast<uint8_t*>(AllocatorManager::Allocate(allocator, newCapacity, kAlignment));
+        if (length > 0) std::memcpy(newBytes, bytes, static_cast<size_t>(length));
+        uint8_t* oldBytes = bytes;
+        const int32_t oldCapacity = capacity;
+        bytes = newBytes;
+        capacity = static_cast<int32_t>(newCapacity);
+        AllocatorManager::Free(allocator, oldBytes, oldCapacity, 0);
+    }
+};
+
+}  // namespace Kovrel

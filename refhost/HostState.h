@@ -1,0 +1,202 @@
+// Inside of the reference host: the process-wide state behind Host and the
+// C functions handed to the deliverables. Private to refhost/*.cpp.
+//
+//   Host::State
+//     pool        worker threads, started on first run, kept for the process
+//     memory      tracked blocks per allocator, temporary scopes (a stack)
+//     safety      version words of handles, check counters, static ids
+//     shared      one zero-initialised block per 16-byte key
+//     hash, names recording for tests
+//
+// Every part has its own mutex (or is atomic), so host functions called from
+// many workers at once never wait on one another more than they must; no
+// lock is held while a host function throws.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "refhost/ReferenceHost.h"
+
+namespace refhost::detail {
+
+// --- worker pool -----------------------------------------------------------
+
+// A fixed set of threads that run one function for job indices 0 .. W-1.
+// The calling thread runs index 0 itself. Index k (1 <= k < W) is offered to
+// pool thread k through its slot word; whoever claims it first runs it: the
+// pool thread when it is awake in time, else the calling thread once its own
+// index is done. A run therefore never waits for a thread that the system
+// has not scheduled yet, only for indices that are actually running.
+//
+// Slot words: odd = nothing offered (or already claimed), even = offered for
+// the current run; a claim is a compare-exchange from even to even + 1.
+// Threads spin briefly on their slot, then sleep on it (futex); a thread that
+// claims its index wakes its two children in a binary tree (2k+1, 2k+2), so
+// the wake-ups of a run are spread over the threads instead of all falling
+// on the caller.
+class WorkerPool {
+public:
+    using Task = void (*)(void* context, int jobIndex);
+
+    explicit WorkerPool(int size);
+    int size() const { return size_; }
+
+    // Runs task(context, j) for j in [0, workers), each exactly once, and
+    // returns when all are done. task must not throw. Runs are serialised.
+    void Run(int workers, Task task, void* context);
+
+    // True on a pool thread, and on the calling thread while it runs a task.
+    static bool InsideRun();
+
+private:
+    struct alignas(64) Slot {
+        std::atomic<uint32_t> state{1};
+    };
+
+    void WorkerMain(int index);
+    void WakeChildren(int index, int workers);
+
+    int size_;
+    std::unique_ptr<Slot[]> slots_;                // [1, size) used
+    alignas(64) std::atomic<int32_t> finished_{0};  // indices 1 .. W-1 done in this run
+    // Written by the caller before the slots are offered; read after a claim.
+    Task task_ = nullptr;
+    void* context_ = nullptr;
+    int workers_ = 0;
+    uint32_t generation_ = 0;  // caller only: offered slot value is 2 x generation
+    std::mutex runMutex_;
+};
+
+// The ranges object handed to GetWorkStealingRange: one shared cursor that
+// hands out [next, next + rangeSize) until length is reached or the run stops.
+struct JobRanges {
+    alignas(64) std::atomic<int64_t> next{0};
+    int64_t length = 0;
+    int64_t rangeSize = 1;
+    alignas(64) std::atomic<bool> stopped{false};  // set on the first failure
+};
+
+// bufferRangePatchData: where in each worker's job data copy Output's
+// writable range lives, and whether to narrow it.
+struct RangePatch {
+    bool restrictOutput = true;
+    size_t minOffset = 68;
+    size_t maxOffset = 72;
+};
+
+// --- memory ------------------------------------------------------------------
+
+struct MemoryState {
+    struct Block {
+        int64_t size;       // bytes asked for
+        int32_t allocator;  // allocator index the block came from
+        uint64_t scope;     // temporary scope id (allocator 2), else 0
+    };
+    struct TempScope {
+        uint64_t id;
+        std::unordered_set<void*> blocks;
+    };
+
+    mutable std::mutex mutex;
+    std::unordered_map<void*, Block> blocks;   // every live tracked block
+    std::vector<TempScope> scopes;             // [0] is the process scope, never popped
+    uint64_t nextScopeId = 2;
+    AllocatorStats stats[64]{};
+    int64_t totalAllocations = 0;
+    int64_t lastRunTempBlocksLeft = 0;
+    std::atomic<int64_t> failCountdown{0};     // k > 0: the k-th call from now fails
+
+    MemoryState() { scopes.push_back(TempScope{1, {}}); }
+};
+
+// --- safety handles ------------------------------------------------------------
+
+struct SafetyState {
+    std::mutex mutex;
+    std::deque<uint32_t> versionWords;   // stable addresses, never freed
+    std::vector<std::string> staticIdNames;
+    std::atomic<bool> allowDenied{false};
+    std::atomic<int64_t> readChecks{0};
+    std::atomic<int64_t> writeChecks{0};
+    std::atomic<int64_t> deallocateChecks{0};
+    alignas(8) uint32_t tempVersion = 8;  // the one version word of temporary memory
+};
+
+// --- shared memory ---------------------------------------------------------------
+
+struct SharedState {
+    struct BlockInfo {
+        void* block;
+        uint32_t size;
+        uint32_t alignment;
+    };
+    std::mutex mutex;
+    std::map<std::pair<uint64_t, uint64_t>, BlockInfo> blocks;
+    std::vector<SharedMemoryRequest> requests;
+};
+
+// --- hash ---------------------------------------------------------------------------
+
+struct HashState {
+    std::atomic<HashFunction> function{nullptr};  // null = DefaultHash
+    std::atomic<bool> record{false};
+    std::mutex mutex;
+    std::vector<HashAppend> appends;
+};
+
+// Creates (or finds) the shared block of key; recordRequest is false for the
+// host's own look-ups.
+void* GetOrCreateShared(SharedState& shared, const Hash128& key, uint32_t size, uint32_t alignment, bool recordRequest);
+
+// Host functions served to the deliverables (C calling convention, address
+// taken by the resolver).
+void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int32_t callstacksToSkip);
+void HostFreeTracked(void* memory, int32_t allocator);
+void* HostGetOrCreateSharedMemory(const Hash128* key, uint32_t size, uint32_t alignment);
+
+// Pool size: hardware threads, at least 2.
+int PoolSize();
+
+}  // namespace refhost::detail
+
+namespace refhost {
+
+struct Host::State {
+    std::once_flag poolOnce;
+    std::unique_ptr<detail::WorkerPool> pool;
+
+    std::mutex runMutex;  // one RunParallelFor at a time
+    std::vector<std::vector<std::max_align_t>> jobCopies;  // one job data copy per worker
+
+    detail::MemoryState memory;
+    detail::SafetyState safety;
+    detail::SharedState shared;
+    detail::HashState hash;
+
+    mutable std::mutex namesMutex;
+    std::vector<std::string> resolvedNames;
+
+    detail::WorkerPool& Pool() {
+        std::call_once(poolOnce, [this] { pool = std::make_unique<detail::WorkerPool>(detail::PoolSize()); });
+        return *pool;
+    }
+};
+
+namespace detail {
+// The state of the one Host (creates it on first use).
+Host::State& HostStateOf();
+}  // namespace detail
+
+}  // namespace refhost
