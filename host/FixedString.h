@@ -81,8 +81,11 @@ struct FixedString {
         utf8LengthInBytes = 0;
     }
 
-    // Decoding step at cursor i (0 <= i < Length()).
-    DecodedRune Read(int32_t i) const { return Utf8ToUcs(bytes, Length(), i); }
+    // Decoding step at cursor i (0 <= i < Length()); ASCII is decoded inline.
+    DecodedRune Read(int32_t i) const {
+        if (bytes[i] < 0x80u) return {static_cast<Rune>(bytes[i]), 1};
+        return Utf8ToUcs(bytes, Length(), i);
+    }
 
     // Number of decoding steps over the whole text.
     int32_t CharCount() const {

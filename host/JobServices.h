@@ -42,9 +42,12 @@ struct NativeArray {
               AbortMessage() << "Index " << index << " is out of range of '" << length << "' Length.");
     }
 
-    // Range check, write check, store.
+    // Range check, write check, store. The element must lie inside the
+    // writable range and inside the array itself: a range the host left wider
+    // than the array (or a negative length) never lets a store out of it.
     void Write(int32_t index, const T& value) {
-        if (index < minIndex || index > maxIndex) FailOutOfRangeError(index);
+        if (index < minIndex || index > maxIndex || static_cast<uint32_t>(index) >= static_cast<uint32_t>(length))
+            FailOutOfRangeError(index);
         CheckWriteAndThrow(safety);
         buffer[index] = value;
     }
@@ -66,12 +69,14 @@ struct NativeListParallelWriter {
     AtomicSafetyHandle safety;   // 16
 
     // Write check; reserve a slot by an atomic increment of the length; a new
-    // length above the capacity aborts (the length stays incremented).
+    // length above the capacity aborts (the length stays incremented). A
+    // negative length (a broken list) aborts the same way instead of storing
+    // in front of element 0.
     void AddNoResize(int32_t value) {
         CheckWriteAndThrow(safety);
         const int32_t slot = __atomic_fetch_add(&listData->length, 1, __ATOMIC_RELAXED);
         const int64_t newLength = static_cast<int64_t>(slot) + 1;
-        if (newLength > listData->capacity) {
+        if (slot < 0 || newLength > listData->capacity) {
             Abort(kInvalidOperationException,
                   AbortMessage() << "Length " << newLength << " exceeds Capacity " << listData->capacity);
         }

@@ -47,8 +47,8 @@ void SpinThenWait(const Atomic& word, Value old) {
 }  // namespace
 
 int PoolSize() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return std::max(2, static_cast<int>(hardware));
+    static const int size = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    return size;
 }
 
 bool WorkerPool::InsideRun() { return t_insideRun; }

@@ -4,6 +4,8 @@
 //
 //   EdgeCases        one table of (function, input bits, expected bits) with
 //                    every value the formulas fix exactly
+//   ArithmeticOrder  results at inputs where every step rounds, pinning the
+//                    order of the products and sums
 //   Dispatcher*      Kovrel_EaseUtility_Evaluate against every standalone
 //                    entry over a sweep, and the identity for every value
 //                    outside 1..30
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <string>
 #include <vector>
@@ -200,17 +203,76 @@ const std::vector<EdgeCase>& EdgeCases() {
     return cases;
 }
 
-TEST(Ease, EdgeCases) {
+// Each case through its standalone entry and, for 1..30, through the dispatcher.
+void CheckCases(const std::vector<EdgeCase>& cases) {
     const EvaluateFn evaluate = Dispatcher();
-    for (const EdgeCase& c : EdgeCases()) {
+    for (const EdgeCase& c : cases) {
         const float x = FromBits(c.input);
         const char* name = EntryOf(c.ease).name;
-        SCOPED_TRACE(::testing::Message() << name << "(" << x << " = 0x" << std::hex << c.input << ")");
+        SCOPED_TRACE(::testing::Message() << name << "(" << std::setprecision(9) << x << " = 0x" << std::hex << c.input << ")");
         EXPECT_TRUE(SameResult(c.expected, Bits(Function(c.ease)(x)))) << "standalone entry";
         if (c.ease != Ease::Linear) {
             EXPECT_TRUE(SameResult(c.expected, Bits(evaluate(x, static_cast<int32_t>(c.ease))))) << "dispatcher";
         }
     }
+}
+
+TEST(Ease, EdgeCases) { CheckCases(EdgeCases()); }
+
+// The order of the steps fixes the bits: at inputs such as 0.3f every product
+// and sum rounds, so a regrouped formula (c1 * (x * x * x) for c1 * x * x * x,
+// 1 + (a + b) for (1 + a) + b, a float third bounce threshold ...) shows in
+// the last bits. The expectations were worked out once, step by step in
+// correctly rounded single precision, for the functions that need no
+// platform routine but sqrt (and OutBack where its power is exact: (-0.75)^3,
+// (-0.4375)^3, (-0.0625)^3); each input was picked so that such a regrouping
+// changes the result.
+TEST(Ease, ArithmeticOrderIsFixed) {
+    CheckCases({
+        {Ease::InQuad, 0x3DCCCCCDu, 0x3C23D70Bu},  // 0.1 -> 0.010000001
+        {Ease::InQuad, 0x3E99999Au, 0x3DB851ECu},  // 0.3 -> 0.09
+        {Ease::InQuad, 0x3F333333u, 0x3EFAE147u},  // 0.7 -> 0.48999998
+        {Ease::OutQuad, 0x3DCCCCCDu, 0x3E428F60u},  // 0.1 -> 0.19000006
+        {Ease::OutQuad, 0x3E99999Au, 0x3F028F5Cu},  // 0.3 -> 0.51
+        {Ease::OutQuad, 0x3F333333u, 0x3F68F5C2u},  // 0.7 -> 0.90999997
+        {Ease::InOutQuad, 0x3E99999Au, 0x3E3851ECu},  // 0.3 -> 0.18
+        {Ease::InOutQuad, 0x3F333333u, 0x3F51EB85u},  // 0.7 -> 0.82
+        {Ease::InCubic, 0x3E99999Au, 0x3CDD2F1Cu},  // 0.3 -> 0.027000003
+        {Ease::InCubic, 0x3F333333u, 0x3EAF9DB2u},  // 0.7 -> 0.343
+        {Ease::InOutCubic, 0x3E99999Au, 0x3DDD2F1Cu},  // 0.3 -> 0.10800001
+        {Ease::InQuart, 0x3C23D70Au, 0x322BCC77u},  // 0.01 -> 1e-08
+        {Ease::InQuart, 0x3F333333u, 0x3E75DCC6u},  // 0.7 -> 0.2401
+        {Ease::InOutQuart, 0x3C23D70Au, 0x33ABCC77u},  // 0.01 -> 8e-08
+        {Ease::InOutQuart, 0x3E99999Au, 0x3D84B5DEu},  // 0.3 -> 0.06480001
+        {Ease::InQuint, 0x3E99999Au, 0x3B1F40A4u},  // 0.3 -> 0.0024300003
+        {Ease::InQuint, 0x3F333333u, 0x3E2C1A8Au},  // 0.7 -> 0.16806999
+        {Ease::InOutQuint, 0x3E99999Au, 0x3D1F40A4u},  // 0.3 -> 0.038880005
+        {Ease::InCirc, 0x3E99999Au, 0x3D3CAA40u},  // 0.3 -> 0.0460608
+        {Ease::InCirc, 0x3F333333u, 0x3E925BDEu},  // 0.7 -> 0.28585714
+        {Ease::OutCirc, 0x3E99999Au, 0x3F36D211u},  // 0.3 -> 0.71414286
+        {Ease::OutCirc, 0x3F333333u, 0x3F74355Cu},  // 0.7 -> 0.9539392
+        {Ease::InOutCirc, 0x3E99999Au, 0x3DCCCCCCu},  // 0.3 -> 0.099999994
+        {Ease::InOutCirc, 0x3F333333u, 0x3F666666u},  // 0.7 -> 0.9
+        {Ease::InBack, 0x3DF5C28Fu, 0xBCA27BCBu},  // 0.12 -> -0.01983442
+        {Ease::InBack, 0x3F333333u, 0x3DBE3178u},  // 0.7 -> 0.09286779
+        {Ease::OutBack, 0x3E800000u, 0x3F5141C4u},  // 0.25 -> 0.81740975
+        {Ease::OutBack, 0x3F100000u, 0x3F8CBB2Cu},  // 0.5625 -> 1.099462
+        {Ease::OutBack, 0x3F700000u, 0x3F80C430u},  // 0.9375 -> 1.0059872
+        {Ease::InOutBack, 0x3DCCCCCDu, 0xBD19AD0Eu},  // 0.1 -> -0.037518553
+        {Ease::InOutBack, 0x3E99999Au, 0xBDA17372u},  // 0.3 -> -0.078833476
+        {Ease::InOutBack, 0x3F028F5Cu, 0x3F0DE846u},  // 0.51 -> 0.55432546
+        {Ease::InOutBack, 0x3F333333u, 0x3F8A1737u},  // 0.7 -> 1.0788335
+        {Ease::OutBounce, 0x3C23D70Au, 0x3A463F13u},  // 0.01 -> 0.00075624994
+        {Ease::OutBounce, 0x3EC39581u, 0x3F73B991u},  // 0.382 -> 0.95205027
+        {Ease::OutBounce, 0x3F19999Au, 0x3F45C28Fu},  // 0.6 -> 0.7725
+        {Ease::OutBounce, 0x3F45A1CBu, 0x3F742107u},  // 0.772 -> 0.95362896
+        {Ease::OutBounce, 0x3F59999Au, 0x3F71F5C3u},  // 0.85 -> 0.9451563
+        {Ease::OutBounce, 0x3F7851ECu, 0x3F7C7660u},  // 0.97 -> 0.98618126
+        {Ease::InBounce, 0x3E99999Au, 0x3D8E1480u},  // 0.3 -> 0.06937504
+        {Ease::InBounce, 0x3F333333u, 0x3EA3851Cu},  // 0.7 -> 0.31937492
+        {Ease::InOutBounce, 0x3E99999Au, 0x3D3851E0u},  // 0.3 -> 0.044999957
+        {Ease::InOutBounce, 0x3F333333u, 0x3F747AE2u},  // 0.7 -> 0.95500004
+    });
 }
 
 // --- dispatcher --------------------------------------------------------------------
@@ -304,6 +366,7 @@ TEST(EaseMathRoutines, PowfAtIntegralExponents) {
         {0.0f, 3.0f, kPosZero},     {0.0f, 4.0f, kPosZero},     {0.0f, 5.0f, kPosZero},
         {-0.0f, 3.0f, kNegZero},    {-0.0f, 4.0f, kPosZero},    {-0.0f, 5.0f, kNegZero},
         {-2.0f, 3.0f, 0xC1000000u}, {-2.0f, 4.0f, 0x41800000u}, {-0.5f, 5.0f, 0xBD000000u},
+        {-0.75f, 3.0f, 0xBED80000u}, {-0.4375f, 3.0f, 0xBDAB8000u}, {-0.0625f, 3.0f, 0xB9800000u},  // exact, used above
     };
     for (const Row& r : rows) {
         EXPECT_EQ(r.expected, Bits(::powf(r.base, r.exponent))) << "pow(" << r.base << ", " << r.exponent << ")";

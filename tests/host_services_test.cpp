@@ -159,21 +159,25 @@ TEST_F(DoubleAndCollectOdd, LengthZeroTouchesNothing) {
 
 // --- failures ---------------------------------------------------------------------
 
-// One worker, ranges of 2: the failing index is the first one outside the
+// One worker, ranges of 3: the failing index is the first one outside the
 // writable range; everything before it keeps its write (and its append,
 // which comes before the write).
 TEST_F(DoubleAndCollectOdd, OutputWriteOutsideItsRangeAborts) {
     struct Case {
         const char* name;
         int32_t outputLength, minIndex, maxIndex;
+        bool restrictOutput;  // the host narrows the range to each work range (of 3)
         int32_t failingIndex;
         std::string message;
     };
     const Case cases[] = {
-        {"restricted above", 10, 0, 4, 5, kRestricted},
-        {"restricted below", 10, 3, 9, 0, kRestricted},
-        {"whole array, run longer than Output", 5, 0, 4, 5, "Index 5 is out of range of '5' Length."},
-        {"empty Output", 0, 0, -1, 0, "Index 0 is out of range of '0' Length."},
+        {"restricted above", 10, 0, 4, false, 5, kRestricted},
+        {"restricted below", 10, 3, 9, false, 0, kRestricted},
+        {"whole array, run longer than Output", 5, 0, 4, false, 5, "Index 5 is out of range of '5' Length."},
+        {"empty Output", 0, 0, -1, false, 0, "Index 0 is out of range of '0' Length."},
+        // The range [3, 5] the host patches in reaches past Output's 4 elements:
+        // the store at 4 must still be refused.
+        {"patched range wider than Output", 4, 0, 3, true, 4, "Index 4 is out of range of '4' Length."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,8 +188,8 @@ TEST_F(DoubleAndCollectOdd, OutputWriteOutsideItsRangeAborts) {
         job.output.maxIndex = c.maxIndex;
         RunOptions options;
         options.workers = 1;
-        options.rangeSize = 2;
-        options.restrictOutput = false;  // keep the job's own range
+        options.rangeSize = 3;
+        options.restrictOutput = c.restrictOutput;  // false: keep the job's own range
         const HostAbort abort = RunExpectingAbort(job, 10, options);
         EXPECT_EQ(abort.typeName(), "System.IndexOutOfRangeException");
         EXPECT_EQ(abort.message(), c.message);
@@ -208,6 +212,17 @@ TEST_F(DoubleAndCollectOdd, FullListAbortsWithNewLengthAndCapacity) {
     EXPECT_EQ(Appended(), (std::vector<int32_t>{1, 3, 5}));
     EXPECT_EQ(list.length, 4);  // the reservation stays
     for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(output[static_cast<size_t>(i)], i < 7 ? 2 * i : kPoison) << i;
+}
+
+TEST_F(DoubleAndCollectOdd, BrokenListLengthNeverStoresInFrontOfTheList) {
+    Resize(10, 4);
+    list.length = -1;
+    RunOptions options;
+    options.workers = 1;
+    const HostAbort abort = RunExpectingAbort(MakeJob(), 10, options);
+    EXPECT_EQ(abort.typeName(), "System.InvalidOperationException");
+    EXPECT_EQ(abort.message(), "Length 0 exceeds Capacity 4");
+    EXPECT_EQ(listStorage, std::vector<int32_t>(4, kPoison));
 }
 
 TEST_F(DoubleAndCollectOdd, FullListFromManyWorkersReportsOneOverflow) {

@@ -858,9 +858,13 @@ TEST(UpdateJobRanges, EveryIndexOnceWhateverTheRanges) {
         for (size_t i = 0; i < n; i += 3) expected.push_back(static_cast<int32_t>(i));
         const auto inOrder = h.CompletedInOrder();
         EXPECT_EQ(h.Completed(), expected);  // each once
-        if (config.workers == 1) EXPECT_EQ(inOrder, expected) << "one worker, ascending ranges";
+        if (config.workers == 1) {
+            EXPECT_EQ(inOrder, expected) << "one worker, ascending ranges";
+        }
         for (size_t i = 0; i < n; ++i) {
-            if (i % 3 != 0) ASSERT_EQ(h.motions[i].Core.Status, kRunning) << i;
+            if (i % 3 != 0) {
+                ASSERT_EQ(h.motions[i].Core.Status, kRunning) << i;
+            }
         }
     }
 }

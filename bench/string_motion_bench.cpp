@@ -1,0 +1,85 @@
+// The five string update entries of kovrelcore, run by the reference host.
+//
+// Arguments: motions (1,000 or 65,536), rich text (0 plain, 1 rich), workers
+// (1, or 0 for every worker of the pool). Counters:
+//   per_motion        wall time per evaluated motion
+//   temp_allocs/eval  temporary allocations per evaluation (0 on the plain
+//                     path; the rich path parses two texts, each into a symbol
+//                     list and through a text buffer)
+//
+// Every motion loops endlessly, so each run evaluates all of them; the texts
+// are short tagged strings with uppercase scramble characters, the same at
+// every capacity, so the capacities differ only in the bytes moved.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "Runtime/Adapters/FixedStringMotionAdapters.h"
+#include "refhost/ReferenceHost.h"
+#include "tests/support/UpdateJobHarness.h"
+
+namespace {
+
+template <class S>
+void SetText(S& s, std::string_view text) {
+    std::memset(static_cast<void*>(&s), 0, sizeof(s));
+    s.utf8LengthInBytes = static_cast<uint16_t>(text.size());
+    std::memcpy(s.bytes, text.data(), text.size());
+}
+
+template <int N>
+void BM_StringUpdate(benchmark::State& state) {
+    using Harness = testing_support::UpdateJobHarness<Kovrel::FixedString<N>, Kovrel::StringOptions,
+                                                      Kovrel::Adapters::FixedStringMotionAdapter<N>>;
+    const int64_t count = state.range(0);
+    const bool richText = state.range(1) != 0;
+    refhost::RunOptions options;
+    options.workers = static_cast<int>(state.range(2));
+
+    Harness h("FixedString" + std::to_string(N) + "BytesMotionAdapter");
+    h.Resize(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        auto& r = h.motions[static_cast<size_t>(i)];
+        r.Core = testing_support::MakeCore(1.0f, -1);
+        r.Core.Time = static_cast<double>(i % 977) / 977.0;  // spread over the loop
+        SetText(r.StartValue, "<b>Ready</b>");
+        SetText(r.EndValue, "<b>Go</b> <i>now!</i>");
+        r.Options.ScrambleMode = 1;
+        r.Options.RichTextEnabled = richText ? 1 : 0;
+        r.Options.RandomSeed = static_cast<uint32_t>(i) * 2654435761u;
+    }
+    h.deltaTime[0] = 1.0 / 60.0;
+    h.Run(options);  // warm: pool started, pages touched
+
+    auto& host = refhost::Host::Instance();
+    const int64_t allocationsBefore = host.TotalAllocations();
+    for (auto _ : state) {
+        h.Run(options);
+        benchmark::DoNotOptimize(h.output.data());
+    }
+    const double evaluations = static_cast<double>(state.iterations()) * static_cast<double>(count);
+    state.counters["per_motion"] =
+        benchmark::Counter(evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["temp_allocs/eval"] =
+        static_cast<double>(host.TotalAllocations() - allocationsBefore) / evaluations;
+    state.counters["workers"] = options.workers == 0 ? host.WorkerCount() : options.workers;
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"motions", "rich", "workers"});
+    for (const int64_t motions : {1000, 65536})
+        for (const int64_t rich : {0, 1})
+            for (const int64_t workers : {1, 0}) b->Args({motions, rich, workers});
+    b->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+}
+
+BENCHMARK(BM_StringUpdate<32>)->Apply(Arguments);
+BENCHMARK(BM_StringUpdate<64>)->Apply(Arguments);
+BENCHMARK(BM_StringUpdate<128>)->Apply(Arguments);
+BENCHMARK(BM_StringUpdate<512>)->Apply(Arguments);
+BENCHMARK(BM_StringUpdate<4096>)->Apply(Arguments);
+
+}  // namespace
