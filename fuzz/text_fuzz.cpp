@@ -48,6 +48,8 @@ void FuzzCapacity(fuzzing::Input& in, uint8_t op) {
     const int64_t tempBefore = host.Stats(Kovrel::kAllocatorTemp).liveBlocks;
     refhost::Host::TempScope scope;
     auto start = ReadString<N>(in);
+    bool aborted = false;
+    int64_t expectedLeft = 0;  // temporary blocks the call legitimately hands back
     try {
         switch (op % 3) {
             case 0: {
@@ -84,6 +86,7 @@ void FuzzCapacity(fuzzing::Input& in, uint8_t op) {
                 getSymbols(start.get(), allocator, &list, &charCount);
                 if (list.length < 0 || list.length > list.capacity) fuzzing::Finding("symbol list length");
                 if (charCount < 0 || charCount > N) fuzzing::Finding("symbol char count");
+                if ((allocator & 0xFFFF) == Kovrel::kAllocatorTemp && list.ptr != nullptr) expectedLeft = 1;
                 if ((allocator & 0xFFFF) == Kovrel::kAllocatorPersistent && list.ptr != nullptr) {
                     reinterpret_cast<FreeFn>(refhost::Host::Resolve(kFreeTracked))(list.ptr, allocator & 0xFFFF);
                 }
@@ -91,9 +94,11 @@ void FuzzCapacity(fuzzing::Input& in, uint8_t op) {
             }
         }
     } catch (const refhost::HostAbort& abort) {
+        aborted = true;
         fuzzing::CheckAbort(abort, {{kAllocatorType, kNoneOrInvalid}, {kAllocatorType, kNotValid}});
     }
-    scope.Close();
+    const int64_t left = scope.Close();
+    if (!aborted && left != expectedLeft) fuzzing::Finding("a call left temporary memory behind");
     if (host.Stats(Kovrel::kAllocatorTemp).liveBlocks != tempBefore) fuzzing::Finding("temporary memory left");
 }
 

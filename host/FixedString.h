@@ -60,6 +60,30 @@ inline int32_t Utf8Length(Rune rune) {
     return 4;
 }
 
+// Writes the UTF-8 bytes of a character U+0000..U+10FFFF (Utf8Length(rune)
+// of them) at out.
+inline void EncodeUtf8(Rune rune, int32_t size, uint8_t* out) {
+    const uint32_t cp = static_cast<uint32_t>(rune);
+    switch (size) {
+        case 1: out[0] = static_cast<uint8_t>(cp); break;
+        case 2:
+            out[0] = static_cast<uint8_t>(0xC0u | (cp >> 6));
+            out[1] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+            break;
+        case 3:
+            out[0] = static_cast<uint8_t>(0xE0u | (cp >> 12));
+            out[1] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
+            out[2] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+            break;
+        default:
+            out[0] = static_cast<uint8_t>(0xF0u | ((cp >> 18) & 0x07u));
+            out[1] = static_cast<uint8_t>(0x80u | ((cp >> 12) & 0x3Fu));
+            out[2] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
+            out[3] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
+            break;
+    }
+}
+
 template <int N>
 struct FixedString {
     static_assert(N >= 4);
@@ -97,29 +121,10 @@ struct FixedString {
 
     // Appends a character if it fits; returns whether it did.
     bool Append(Rune rune) {
-        const uint32_t cp = static_cast<uint32_t>(rune);
         const int32_t size = Utf8Length(rune);
         const int32_t length = Length();
         if (length + size > kCapacity) return false;
-        uint8_t* out = bytes + length;
-        switch (size) {
-            case 1: out[0] = static_cast<uint8_t>(cp); break;
-            case 2:
-                out[0] = static_cast<uint8_t>(0xC0u | (cp >> 6));
-                out[1] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
-                break;
-            case 3:
-                out[0] = static_cast<uint8_t>(0xE0u | (cp >> 12));
-                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
-                out[2] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
-                break;
-            default:
-                out[0] = static_cast<uint8_t>(0xF0u | (cp >> 18));
-                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 12) & 0x3Fu));
-                out[2] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
-                out[3] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
-                break;
-        }
+        EncodeUtf8(rune, size, bytes + length);
         utf8LengthInBytes = static_cast<uint16_t>(length + size);
         bytes[length + size] = 0;
         return true;

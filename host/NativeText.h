@@ -69,28 +69,9 @@ struct NativeText {
     void Append(Rune rune) {
         CheckWriteAndThrow(safety);
         CheckExists();
-        const uint32_t cp = static_cast<uint32_t>(rune);
         const int32_t size = Utf8Length(rune);
         if (length + size > capacity) Grow(length + size);
-        uint8_t* out = bytes + length;
-        switch (size) {
-            case 1: out[0] = static_cast<uint8_t>(cp); break;
-            case 2:
-                out[0] = static_cast<uint8_t>(0xC0u | (cp >> 6));
-                out[1] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
-                break;
-            case 3:
-                out[0] = static_cast<uint8_t>(0xE0u | (cp >> 12));
-                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
-                out[2] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
-                break;
-            default:
-                out[0] = static_cast<uint8_t>(0xF0u | ((cp >> 18) & 0x07u));
-                out[1] = static_cast<uint8_t>(0x80u | ((cp >> 12) & 0x3Fu));
-                out[2] = static_cast<uint8_t>(0x80u | ((cp >> 6) & 0x3Fu));
-                out[3] = static_cast<uint8_t>(0x80u | (cp & 0x3Fu));
-                break;
-        }
+        EncodeUtf8(rune, size, bytes + length);
         length += size;
     }
 

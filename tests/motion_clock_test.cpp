@@ -119,6 +119,9 @@ const ClockRow kClockRows[] = {
     {"OnceNegativeTime", 1, 0, 2, kOnce, kRepeat, -0.5, kDelayed, 0, 0.0},
     {"OnceLoopsClampedAtEnd", 1, 0, 2, kOnce, kRepeat, 5.0, kCompleted, 2, 1.0},
     {"OnceLongerLoop", 2, 0, 3, kOnce, kRepeat, 3.0, kRunning, 1, 0.5},
+    // The loop start w = Duration x c is a 32-bit product.
+    {"LoopStartIn32Bits", 0.1f, 0, 5, kOnce, kRepeat, 0.35, kRunning, 3,
+     (0.35 - static_cast<double>(0.1f * 3.0f)) / static_cast<double>(0.1f)},
     // Zero loops complete on the first update, whatever the time.
     {"ZeroLoops", 1, 0, 0, kOnce, kRepeat, 0.3, kCompleted, 0, 1.0},
     {"ZeroLoopsInsideDelay", 1, 2, 0, kOnce, kRepeat, 0.5, kCompleted, 0, 1.0},
@@ -136,6 +139,10 @@ const ClockRow kClockRows[] = {
     {"EachLoopFirstDelay", 1, 0.5, 3, kEachLoop, kRepeat, 0.2, kDelayed, 0, 0.0},
     {"EachLoopCompleted", 1, 0.5, 3, kEachLoop, kRepeat, 4.5, kCompleted, 3, 1.0},
     {"EachLoopNegativeTimeIsZero", 1, 0.5, 3, kEachLoop, kRepeat, -1.0, kDelayed, 0, 0.0},
+    // The cycle Duration + Delay is a 32-bit sum; the remainder is exact.
+    {"CycleIn32Bits", 0.1f, 0.2f, 5, kEachLoop, kRepeat, 1.15, kRunning, 3,
+     (std::fmod(1.15, static_cast<double>(0.1f + 0.2f)) - static_cast<double>(0.2f)) / static_cast<double>(0.1f)},
+    {"EachLoopNegativeTimeNegativeDelay", 1, -0.25f, 3, kEachLoop, kRepeat, -0.5, kDelayed, 0, 0.25},
     {"DelayType9IsEachLoop", 1, 0.5, 3, 9, kRepeat, 1.2, kRunning, 0, 1.2 - 0.5},
     {"EachLoopInvertWaitsAtOneMinusE0", 1, 0.5, 3, kEachLoop, kInvert, 1.6, kDelayed, 1, 0.0, kInv},
     // Invert and Rewind: the parity of c + trunc(p).
