@@ -2,6 +2,8 @@
 // shows what they do.
 #include <cstdio>
 #include <exception>
+#include <set>
+#include <string>
 
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
@@ -10,7 +12,9 @@ int main() {
     try {
         for (const char* name : {"kovrelcore", "kovrelcore_dbg", "kovreltext", "kovrelease"}) {
             const auto& library = refhost::Deliverable::Load(name);
-            std::printf("loaded %-16s %zu host functions bound\n", name, library.resolvedNames().size());
+            const std::set<std::string> distinct(library.resolvedNames().begin(), library.resolvedNames().end());
+            std::printf("loaded %-16s its modules asked the resolver %3zu times for %2zu host functions\n", name,
+                        library.resolvedNames().size(), distinct.size());
         }
         demo::ShowEasing();
         demo::ShowMotionScene();

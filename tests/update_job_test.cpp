@@ -758,6 +758,8 @@ TEST(IntegerPrecision, IntInterpolatesInFloats) {
         {0, kMax, 1.0, 0, kMin},  // 2147483648 in 32-bit floats: out of range
         {0, kMax, 1.0, 4, kMin},  {kMin, kMax, 0.0, 0, kMin}, {kMin, kMax, 0.5, 0, 0},
         {0, kMax, 0.5, 0, 1073741824}, {kMax, kMax, 0.25, 2, kMin},
+        // every step rounds to 32 bits: (16777216 - 1) x 0.5 + 1 = 8388608.5 -> 8388608
+        {1, 16777217, 0.5, 2, 8388608},
     };
     const size_t n = std::size(rows);
     testing_support::IntMotion::Harness h(testing_support::IntMotion::kAdapter);
@@ -794,6 +796,8 @@ TEST(IntegerPrecision, LongInterpolatesInDoubles) {
         {16777217, 16777217, 0.5, 0, 16777217},  // exact in doubles
         {0, kMax, 1.0, 0, kMin},                  // 2^63: out of range
         {kMin, kMax, 0.0, 0, kMin}, {kMin, kMax, 0.5, 0, 0}, {0, 5, 0.5, 0, 2}, {0, -5, 0.5, 1, -3},
+        // every step rounds to 64 bits: (2^53 - 1) x 0.5 + 1 = 2^52 + 0.5 -> 2^52
+        {1, k2p53 + 1, 0.5, 2, k2p53 / 2},
     };
     const size_t n = std::size(rows);
     testing_support::LongMotion::Harness h(testing_support::LongMotion::kAdapter);
@@ -1078,8 +1082,10 @@ TEST(UpdateJobDeterminism, FixedSceneHash) {
             mix(frame.data(), frame.size() * sizeof(int32_t));
         }
     });
-    std::printf("fixed scene hash: 0x%016" PRIx64 "\n", hash);
-    SUCCEED();
+    constexpr uint64_t kRecordedHash = 0xB85C3D30E672E6A3ull;
+    char observed[32];
+    std::snprintf(observed, sizeof(observed), "0x%016" PRIX64, hash);
+    EXPECT_EQ(hash, kRecordedHash) << "observed hash " << observed;
 }
 
 // ---------------------------------------------------------------------------
