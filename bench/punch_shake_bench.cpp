@@ -14,25 +14,23 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <type_traits>
 
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
 
 namespace {
 
-using Kovrel::PunchOptions;
-using Kovrel::ShakeOptions;
 using Kovrel::Vector2;
 using Kovrel::Vector3;
-namespace Adapters = Kovrel::Adapters;
 using Clock = std::chrono::steady_clock;
 
-template <class TValue, class TOptions, class TAdapter>
-void BM_Update(benchmark::State& state, const char* adapter) {
+// TKind: one of the punch and shake descriptions of refhost/UpdateJobHarness.h.
+template <class TKind>
+void BM_Update(benchmark::State& state) {
+    using TValue = typename TKind::Value;
     const size_t n = static_cast<size_t>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
-    testing_support::UpdateJobHarness<TValue, TOptions, TAdapter> h(adapter);
+    typename TKind::Harness h(TKind::kAdapter);
     h.Resize(n);
     std::mt19937 rng(17u);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -48,7 +46,7 @@ void BM_Update(benchmark::State& state, const char* adapter) {
         }
         r.Options.Frequency = 5 + static_cast<int32_t>(rng() % 10);
         r.Options.DampingRatio = unit(rng);
-        if constexpr (std::is_same_v<TOptions, ShakeOptions>) r.Options.RandomSeed = static_cast<uint32_t>(rng());
+        if constexpr (TKind::kShake) r.Options.RandomSeed = static_cast<uint32_t>(rng());
     }
     h.deltaTime[0] = 1.0 / 60.0;
 
@@ -75,17 +73,15 @@ void UpdateArgs(benchmark::internal::Benchmark* b) {
 }
 
 // BM_<Kind>: the update entry Kovrel_MotionUpdateJob_<Kind>MotionAdapter.
-#define KOVREL_UPDATE_BENCH(Kind, TValue, TOptions)                                               \
-    void BM_##Kind(benchmark::State& state) {                                                     \
-        BM_Update<TValue, TOptions, Adapters::Kind##MotionAdapter>(state, #Kind "MotionAdapter"); \
-    }                                                                                             \
+#define KOVREL_UPDATE_BENCH(Kind)                                                                 \
+    void BM_##Kind(benchmark::State& state) { BM_Update<testing_support::Kind##Motion>(state); } \
     BENCHMARK(BM_##Kind)->Apply(UpdateArgs);
-KOVREL_UPDATE_BENCH(FloatPunch, float, PunchOptions)
-KOVREL_UPDATE_BENCH(FloatShake, float, ShakeOptions)
-KOVREL_UPDATE_BENCH(Vector2Punch, Vector2, PunchOptions)
-KOVREL_UPDATE_BENCH(Vector2Shake, Vector2, ShakeOptions)
-KOVREL_UPDATE_BENCH(Vector3Punch, Vector3, PunchOptions)
-KOVREL_UPDATE_BENCH(Vector3Shake, Vector3, ShakeOptions)
+KOVREL_UPDATE_BENCH(FloatPunch)
+KOVREL_UPDATE_BENCH(FloatShake)
+KOVREL_UPDATE_BENCH(Vector2Punch)
+KOVREL_UPDATE_BENCH(Vector2Shake)
+KOVREL_UPDATE_BENCH(Vector3Punch)
+KOVREL_UPDATE_BENCH(Vector3Shake)
 #undef KOVREL_UPDATE_BENCH
 
 // --- standalone vibration entries ------------------------------------------------

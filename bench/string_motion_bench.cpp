@@ -13,43 +13,28 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <string_view>
 
-#include "Runtime/Adapters/FixedStringMotionAdapters.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
 
 namespace {
 
-template <class S>
-void SetText(S& s, std::string_view text) {
-    std::memset(static_cast<void*>(&s), 0, sizeof(s));
-    s.utf8LengthInBytes = static_cast<uint16_t>(text.size());
-    std::memcpy(s.bytes, text.data(), text.size());
-}
-
 template <int N>
 void BM_StringUpdate(benchmark::State& state) {
-    using Harness = testing_support::UpdateJobHarness<Kovrel::FixedString<N>, Kovrel::StringOptions,
-                                                      Kovrel::Adapters::FixedStringMotionAdapter<N>>;
     const int64_t count = state.range(0);
     const bool richText = state.range(1) != 0;
     refhost::RunOptions options;
     options.workers = static_cast<int>(state.range(2));
 
-    Harness h("FixedString" + std::to_string(N) + "BytesMotionAdapter");
+    auto h = testing_support::MakeStringHarness<N>();
     h.Resize(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
         auto& r = h.motions[static_cast<size_t>(i)];
-        r.Core = testing_support::MakeCore(1.0f, -1);
+        testing_support::SetStringMotion(r, "<b>Ready</b>", "<b>Go</b> <i>now!</i>", 1, richText ? 1 : 0,
+                                         static_cast<uint32_t>(i) * 2654435761u);
+        r.Core.Loops = -1;                                   // endless: evaluated on every run
         r.Core.Time = static_cast<double>(i % 977) / 977.0;  // spread over the loop
-        SetText(r.StartValue, "<b>Ready</b>");
-        SetText(r.EndValue, "<b>Go</b> <i>now!</i>");
-        r.Options.ScrambleMode = 1;
-        r.Options.RichTextEnabled = richText ? 1 : 0;
-        r.Options.RandomSeed = static_cast<uint32_t>(i) * 2654435761u;
     }
     h.deltaTime[0] = 1.0 / 60.0;
     h.Run(options);  // warm: pool started, pages touched

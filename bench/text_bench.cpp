@@ -14,6 +14,7 @@
 #include "host/HostTypes.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/TextEntries.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ using Kovrel::UnsafeListHeader;
 using refhost::Host;
 
 constexpr int32_t kPersistent = 4;
-
-template <int N>
-using GetSymbolsFn = void (*)(const FixedString<N>*, int32_t, UnsafeListHeader*, int32_t*);
-template <int N>
-using CharCountFn = int32_t (*)(const FixedString<N>*);
-template <int N>
-using InterpolateFn = void (*)(const FixedString<N>*, const FixedString<N>*, float, uint8_t, uint8_t, Random*,
-                               const FixedString64Bytes*, FixedString<N>*);
-
-template <class Fn>
-Fn Entry(const std::string& name) {
-    return refhost::Deliverable::Load("kovreltext").Entry<Fn>(name.c_str());
-}
 
 // A text of about `bytes` bytes built from a sentence, with or without tags.
 template <int N>
@@ -49,16 +37,14 @@ FixedString<N> TypicalText(bool tags, int bytes) {
     while (text.size() + unit.size() <= static_cast<size_t>(bytes)) text += unit;
     if (text.empty()) text = unit.substr(0, static_cast<size_t>(bytes));
     FixedString<N> s;
-    std::memset(&s, 0, sizeof(s));
-    s.utf8LengthInBytes = static_cast<uint16_t>(text.size());
-    std::memcpy(s.bytes, text.data(), text.size());
+    testing_support::SetText(s, text);
     return s;
 }
 
 template <int N>
 void BM_GetSymbols(benchmark::State& state) {
     const bool tags = state.range(0) != 0;
-    const auto getSymbols = Entry<GetSymbolsFn<N>>("Kovrel_RichTextParser_GetSymbols_" + std::to_string(N));
+    const auto getSymbols = testing_support::GetSymbols<N>();
     const auto freeTracked = reinterpret_cast<Kovrel::Host::FreeTrackedFn>(
         Host::Resolve(Kovrel::Host::kHostFunctionNames[Kovrel::Host::kFreeTracked]));
     const FixedString<N> source = TypicalText<N>(tags, N - 3);
@@ -84,7 +70,7 @@ void BM_GetSymbols(benchmark::State& state) {
 template <int N>
 void BM_GetUtf8CharCount(benchmark::State& state) {
     const bool tags = state.range(0) != 0;
-    const auto charCount = Entry<CharCountFn<N>>("Kovrel_FixedStringHelper_GetUtf8CharCount_" + std::to_string(N));
+    const auto charCount = testing_support::CharCount<N>();
     const FixedString<N> source = TypicalText<N>(tags, N - 3);
     for (auto _ : state) {
         int32_t count = charCount(&source);
@@ -98,7 +84,7 @@ void BM_GetUtf8CharCount(benchmark::State& state) {
 template <int N>
 void BM_FillText(benchmark::State& state) {
     const bool tags = state.range(0) != 0;
-    const auto interpolate = Entry<InterpolateFn<N>>("Kovrel_FixedStringHelper_Interpolate_" + std::to_string(N));
+    const auto interpolate = testing_support::Interpolate<N>();
     const FixedString<N> start = TypicalText<N>(tags, (N - 3) / 2);
     const FixedString<N> end = TypicalText<N>(tags, N - 3);
     FixedString64Bytes custom;

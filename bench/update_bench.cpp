@@ -30,7 +30,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
 
 namespace {
 

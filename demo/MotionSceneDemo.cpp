@@ -18,7 +18,7 @@
 
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
 
 namespace {
 

@@ -6,33 +6,30 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
 
 namespace {
 
-using Kovrel::PunchOptions;
-using Kovrel::ShakeOptions;
-using Kovrel::Vector2;
 using Kovrel::Vector3;
-namespace Adapters = Kovrel::Adapters;
 
 constexpr int kFrames = 60;  // one second at 60 frames per second
 constexpr int kPerEntry = 60;
 constexpr int kRows = 11;
 
-// One update entry's motion array; motion 0 is the one to plot.
-template <class TValue, class TOptions, class TAdapter>
+// One update entry's motion array; motion 0 is the one to plot. TKind: one of
+// the punch and shake descriptions of refhost/UpdateJobHarness.h.
+template <class TKind>
 struct Scene {
-    testing_support::UpdateJobHarness<TValue, TOptions, TAdapter> harness;
+    using TValue = typename TKind::Value;
+    typename TKind::Harness harness;
     std::vector<TValue> trace;  // the output of motion 0, frame by frame
     size_t released = 0;
 
-    Scene(const char* adapter, uint32_t seed) : harness(adapter) {
+    explicit Scene(uint32_t seed) : harness(TKind::kAdapter) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         harness.Resize(kPerEntry);
@@ -46,7 +43,7 @@ struct Scene {
             }
             r.Options.Frequency = 4 + static_cast<int32_t>(rng() % 12);
             r.Options.DampingRatio = unit(rng);
-            if constexpr (std::is_same_v<TOptions, ShakeOptions>) r.Options.RandomSeed = static_cast<uint32_t>(rng());
+            if constexpr (TKind::kShake) r.Options.RandomSeed = static_cast<uint32_t>(rng());
         }
         // Motion 0: at rest on 0, strength 1, ten half-waves over exactly one second.
         auto& first = harness.motions[0];
@@ -55,7 +52,7 @@ struct Scene {
         float* end = reinterpret_cast<float*>(&first.EndValue);
         for (size_t c = 0; c < sizeof(TValue) / sizeof(float); ++c) end[c] = 1.0f;
         first.Options.Frequency = 10;
-        first.Options.DampingRatio = std::is_same_v<TOptions, ShakeOptions> ? 0.5f : 1.0f;
+        first.Options.DampingRatio = TKind::kShake ? 0.5f : 1.0f;
         harness.deltaTime[0] = 1.0 / kFrames;
     }
 
@@ -86,12 +83,12 @@ void Plot(const char* title, const std::vector<float>& values) {
 
 void demo::ShowPunchShake() {
     std::printf("\n== punch and shake ==\n");
-    Scene<float, PunchOptions, Adapters::FloatPunchMotionAdapter> floatPunch("FloatPunchMotionAdapter", 1u);
-    Scene<Vector2, PunchOptions, Adapters::Vector2PunchMotionAdapter> vector2Punch("Vector2PunchMotionAdapter", 2u);
-    Scene<Vector3, PunchOptions, Adapters::Vector3PunchMotionAdapter> vector3Punch("Vector3PunchMotionAdapter", 3u);
-    Scene<float, ShakeOptions, Adapters::FloatShakeMotionAdapter> floatShake("FloatShakeMotionAdapter", 4u);
-    Scene<Vector2, ShakeOptions, Adapters::Vector2ShakeMotionAdapter> vector2Shake("Vector2ShakeMotionAdapter", 5u);
-    Scene<Vector3, ShakeOptions, Adapters::Vector3ShakeMotionAdapter> vector3Shake("Vector3ShakeMotionAdapter", 6u);
+    Scene<testing_support::FloatPunchMotion> floatPunch(1u);
+    Scene<testing_support::Vector2PunchMotion> vector2Punch(2u);
+    Scene<testing_support::Vector3PunchMotion> vector3Punch(3u);
+    Scene<testing_support::FloatShakeMotion> floatShake(4u);
+    Scene<testing_support::Vector2ShakeMotion> vector2Shake(5u);
+    Scene<testing_support::Vector3ShakeMotion> vector3Shake(6u);
 
     // Frames 1..60 evaluate the motions; frame 61 releases those that completed.
     for (int frame = 0; frame <= kFrames; ++frame) {

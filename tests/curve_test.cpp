@@ -21,7 +21,8 @@
 
 #include "Runtime/Collections/NativeAnimationCurve.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
+#include "tests/support/CoreEntries.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();  // 0x7FC00000
 // Every NaN the segment evaluation gives, whatever NaNs went in.
 constexpr uint32_t kDefaultNaNBits = 0xFFC00000u;
 
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof(u));
-    return u;
-}
+using testing_support::Bits;
 
 Keyframe Key(float time, float value, float inTangent = 0.0f, float outTangent = 0.0f, int32_t weightedMode = 0,
              float inWeight = 0.0f, float outWeight = 0.0f) {

@@ -28,6 +28,7 @@
 
 #include "Runtime/Ease.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/CoreEntries.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ using Kovrel::Ease;
 using EaseFn = float (*)(float x);
 using EvaluateFn = float (*)(float t, int32_t ease);
 
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof(u));
-    return u;
-}
+using testing_support::Bits;
 float FromBits(uint32_t u) {
     float f;
     std::memcpy(&f, &u, sizeof(f));

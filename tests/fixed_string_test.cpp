@@ -19,6 +19,7 @@
 #include "host/FixedString.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/TextEntries.h"
 
 namespace {
 
@@ -26,36 +27,9 @@ using Kovrel::FixedString;
 using Kovrel::FixedString64Bytes;
 using Kovrel::Random;
 
-template <int N>
-using CharCountFn = int32_t (*)(const FixedString<N>*);
-template <int N>
-using InterpolateFn = void (*)(const FixedString<N>*, const FixedString<N>*, float, uint8_t, uint8_t, Random*,
-                               const FixedString64Bytes*, FixedString<N>*);
-
-template <int N>
-CharCountFn<N> CharCount() {
-    static const CharCountFn<N> entry = refhost::Deliverable::Load("kovreltext")
-                                            .Entry<CharCountFn<N>>(("Kovrel_FixedStringHelper_GetUtf8CharCount_" +
-                                                                    std::to_string(N)).c_str());
-    return entry;
-}
-
-template <int N>
-InterpolateFn<N> Interpolate() {
-    static const InterpolateFn<N> entry = refhost::Deliverable::Load("kovreltext")
-                                              .Entry<InterpolateFn<N>>(("Kovrel_FixedStringHelper_Interpolate_" +
-                                                                        std::to_string(N)).c_str());
-    return entry;
-}
-
-template <int N>
-FixedString<N> Make(const std::string& bytes) {
-    FixedString<N> s;
-    std::memset(&s, 0, sizeof(s));
-    s.utf8LengthInBytes = static_cast<uint16_t>(bytes.size());
-    std::memcpy(s.bytes, bytes.data(), bytes.size());
-    return s;
-}
+using testing_support::CharCount;
+using testing_support::Interpolate;
+using testing_support::Make;
 
 // --- reference ------------------------------------------------------------------
 

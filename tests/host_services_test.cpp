@@ -22,6 +22,7 @@
 #include "host/JobServices.h"
 #include "host/SharedMemoryKeys.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/CoreEntries.h"
 
 namespace {
 
@@ -725,11 +726,7 @@ TEST(ReferenceHostHash, AppendsAreDeterministicAndSeeEveryByte) {
     host.ClearHashAppends();
 }
 
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+using testing_support::Bits;
 
 TEST(ReferenceHostQuaternion, LerpTakesTheShorterArcAndNormalises) {
     const auto lerp = HostFunction<Kovrel::Host::QuaternionLerpUnclampedFn>(Kovrel::Host::kQuaternionLerpUnclamped);

@@ -23,6 +23,7 @@
 #include "host/FixedString.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/TextEntries.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ constexpr uint32_t kInitialState = 0x2545F491u;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInfinity = std::numeric_limits<float>::infinity();
 
-template <int N>
-using InterpolateFn = void (*)(const FixedString<N>* start, const FixedString<N>* end, float t, uint8_t scrambleMode,
-                               uint8_t richTextEnabled, Kovrel::Random* randomState,
-                               const FixedString64Bytes* customScrambleChars, FixedString<N>* result);
-
-template <int N>
-InterpolateFn<N> Entry() {
-    static const InterpolateFn<N> entry = refhost::Deliverable::Load("kovreltext").Entry<InterpolateFn<N>>(
-        ("Kovrel_FixedStringHelper_Interpolate_" + std::to_string(N)).c_str());
-    return entry;
-}
+using testing_support::Interpolate;
 
 // A string with all N bytes zero, then the given bytes (at most the capacity).
 template <int N>
@@ -106,7 +97,7 @@ CallResult Call(const FixedString<N>& start, const FixedString<N>& end, float t,
     FixedString<N> result;
     std::memset(static_cast<void*>(&result), 0xCD, sizeof(result));
     Kovrel::Random random{state};
-    Entry<N>()(&start, &end, t, mode, richText, &random, &custom, &result);
+    Interpolate<N>()(&start, &end, t, mode, richText, &random, &custom, &result);
 
     CallResult r;
     r.allocations = host.TotalAllocations() - allocationsBefore;
@@ -276,13 +267,13 @@ TYPED_TEST(InterpolateTest, ResultMayBeStartOrEnd) {
             FixedString<N> a = start;
             FixedString<N> b = end;
             Kovrel::Random random{kInitialState};
-            Entry<N>()(&a, &b, t, kUppercase, richText, &random, &custom, &a);
+            Interpolate<N>()(&a, &b, t, kUppercase, richText, &random, &custom, &a);
             EXPECT_EQ(Text(a), separate.text) << "result is start";
             EXPECT_EQ(random.state, separate.state);
 
             a = start;
             random.state = kInitialState;
-            Entry<N>()(&a, &b, t, kUppercase, richText, &random, &custom, &b);
+            Interpolate<N>()(&a, &b, t, kUppercase, richText, &random, &custom, &b);
             EXPECT_EQ(Text(b), separate.text) << "result is end";
             EXPECT_EQ(random.state, separate.state);
             EXPECT_EQ(scope.Close(), 0);
@@ -324,7 +315,7 @@ TYPED_TEST(InterpolateTest, ArbitraryInputsGiveValidStrings) {
         FixedString<N> result;
         std::memset(static_cast<void*>(&result), 0xCD, sizeof(result));
         Kovrel::Random random{next() | 1u};
-        Entry<N>()(&start, &end, t, mode, richText, &random, &custom, &result);
+        Interpolate<N>()(&start, &end, t, mode, richText, &random, &custom, &result);
         ASSERT_LE(result.utf8LengthInBytes, N - 3) << k;
         const auto* raw = reinterpret_cast<const uint8_t*>(&result);
         for (size_t i = 2 + result.utf8LengthInBytes; i < sizeof(result); ++i) ASSERT_EQ(raw[i], 0) << k << " " << i;

@@ -19,19 +19,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
+#include "tests/support/CoreEntries.h"
 
 namespace {
 
 using namespace Kovrel;
+using testing_support::Bits;
+using testing_support::CurveEntry;
+using testing_support::EaseEntry;
 using testing_support::Key;
 using testing_support::MakeCore;
 using testing_support::TestCurve;
 
 using FloatHarness = testing_support::UpdateJobHarness<float, NoOptions, Adapters::FloatMotionAdapter>;
-using EaseEvaluateFn = float (*)(float t, int32_t ease);
-using CurveEvaluateFn = float (*)(const Keyframe* keys, int32_t length, int32_t preWrapMode, int32_t postWrapMode,
-                                  float time);
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
@@ -43,24 +44,6 @@ constexpr uint8_t kOnce = 0, kEachLoop = 1;
 constexpr uint8_t kRepeat = 0, kInvert = 1, kAccumulate = 2, kRewind = 3;
 constexpr MotionStatus kDelayed = MotionStatus::Delayed, kRunning = MotionStatus::Running,
                        kCompleted = MotionStatus::Completed;
-
-uint32_t Bits(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
-uint64_t Bits(double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    return u;
-}
-
-EaseEvaluateFn EaseEntry() {
-    return refhost::Deliverable::Load("kovrelease").Entry<EaseEvaluateFn>("Kovrel_EaseUtility_Evaluate");
-}
-CurveEvaluateFn CurveEntry() {
-    return refhost::Deliverable::Load("kovrelcore").Entry<CurveEvaluateFn>("Kovrel_NativeAnimationCurveHelper_Evaluate");
-}
 
 // The curve of the Ease.AnimationCurve rows: its value at 1 is 1.75, so each
 // completed Accumulate loop visibly adds the curve's end value, not 1.

@@ -20,47 +20,23 @@
 
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
 
 namespace {
 
 using Kovrel::MotionStatus;
-using Kovrel::PunchOptions;
 using Kovrel::ShakeOptions;
 using Kovrel::Vector2;
 using Kovrel::Vector3;
 using testing_support::MakeCore;
-using testing_support::UpdateJobHarness;
-namespace Adapters = Kovrel::Adapters;
 
-
-template <class TValue, class TOptions, class TAdapter>
-struct Kind {
-    using Value = TValue;
-    using Options = TOptions;
-    using Harness = UpdateJobHarness<TValue, TOptions, TAdapter>;
-    static constexpr bool kShake = std::is_same_v<TOptions, ShakeOptions>;
-    static constexpr int kComponents = static_cast<int>(sizeof(TValue) / sizeof(float));
-};
-
-struct FloatPunch : Kind<float, PunchOptions, Adapters::FloatPunchMotionAdapter> {
-    static constexpr const char* kAdapter = "FloatPunchMotionAdapter";
-};
-struct Vector2Punch : Kind<Vector2, PunchOptions, Adapters::Vector2PunchMotionAdapter> {
-    static constexpr const char* kAdapter = "Vector2PunchMotionAdapter";
-};
-struct Vector3Punch : Kind<Vector3, PunchOptions, Adapters::Vector3PunchMotionAdapter> {
-    static constexpr const char* kAdapter = "Vector3PunchMotionAdapter";
-};
-struct FloatShake : Kind<float, ShakeOptions, Adapters::FloatShakeMotionAdapter> {
-    static constexpr const char* kAdapter = "FloatShakeMotionAdapter";
-};
-struct Vector2Shake : Kind<Vector2, ShakeOptions, Adapters::Vector2ShakeMotionAdapter> {
-    static constexpr const char* kAdapter = "Vector2ShakeMotionAdapter";
-};
-struct Vector3Shake : Kind<Vector3, ShakeOptions, Adapters::Vector3ShakeMotionAdapter> {
-    static constexpr const char* kAdapter = "Vector3ShakeMotionAdapter";
-};
+// Named types of their own: the typed tests are listed under these names.
+struct FloatPunch : testing_support::FloatPunchMotion {};
+struct Vector2Punch : testing_support::Vector2PunchMotion {};
+struct Vector3Punch : testing_support::Vector3PunchMotion {};
+struct FloatShake : testing_support::FloatShakeMotion {};
+struct Vector2Shake : testing_support::Vector2ShakeMotion {};
+struct Vector3Shake : testing_support::Vector3ShakeMotion {};
 
 // --- value helpers --------------------------------------------------------------
 

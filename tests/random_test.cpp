@@ -18,7 +18,8 @@
 
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
+#include "tests/support/CoreEntries.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using Kovrel::Vector3;
 using testing_support::MakeCore;
 using testing_support::UpdateJobHarness;
 
-uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+using testing_support::Bits;
 
 // The draw in [-1, 1) that a state u gives: 2 * r - 1 with r = 1.f(u >> 9) - 1.
 float SignedDrawOf(uint32_t u) {

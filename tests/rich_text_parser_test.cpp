@@ -15,6 +15,7 @@
 #include "host/HostFunctions.h"
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/TextEntries.h"
 
 namespace {
 
@@ -30,33 +31,9 @@ constexpr uint8_t kTagEnd = 2;
 constexpr int32_t kTemp = 2;
 constexpr int32_t kPersistent = 4;
 
-template <int N>
-using GetSymbolsFn = void (*)(const FixedString<N>*, int32_t, UnsafeListHeader*, int32_t*);
-
-template <int N>
-GetSymbolsFn<N> GetSymbols() {
-    static const GetSymbolsFn<N> entry = refhost::Deliverable::Load("kovreltext")
-                                             .Entry<GetSymbolsFn<N>>(("Kovrel_RichTextParser_GetSymbols_" +
-                                                                      std::to_string(N)).c_str());
-    return entry;
-}
-
-void HostFreeTracked(void* memory, int32_t allocator) {
-    auto freeTracked = reinterpret_cast<Kovrel::Host::FreeTrackedFn>(
-        Host::Resolve(Kovrel::Host::kHostFunctionNames[Kovrel::Host::kFreeTracked]));
-    freeTracked(memory, allocator);
-}
-
-// A valid fixed string: all N bytes zero, then the text.
-template <int N>
-FixedString<N> Make(const std::string& text) {
-    FixedString<N> s;
-    std::memset(&s, 0, sizeof(s));
-    EXPECT_LE(text.size(), static_cast<size_t>(FixedString<N>::kCapacity));
-    s.utf8LengthInBytes = static_cast<uint16_t>(text.size());
-    std::memcpy(s.bytes, text.data(), text.size());
-    return s;
-}
+using testing_support::GetSymbols;
+using testing_support::HostFreeTracked;
+using testing_support::Make;
 
 std::string Repeat(const std::string& unit, int times) {
     std::string s;

@@ -17,46 +17,19 @@
 #include "Runtime/MotionOptions.h"
 #include "host/FixedString.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
 
 namespace {
 
 using Kovrel::FixedString;
 using Kovrel::MotionStatus;
-using Kovrel::StringOptions;
-using testing_support::MakeCore;
+
+using testing_support::MakeStringHarness;
+using testing_support::SetStringMotion;
+using testing_support::TextOf;
 
 template <int N>
-using Harness = testing_support::UpdateJobHarness<FixedString<N>, StringOptions, Kovrel::Adapters::FixedStringMotionAdapter<N>>;
-
-template <int N>
-Harness<N> MakeHarness(const std::string& deliverable = "kovrelcore") {
-    return Harness<N>("FixedString" + std::to_string(N) + "BytesMotionAdapter", deliverable);
-}
-
-template <int N>
-using Record = typename Harness<N>::Record;
-
-template <class S>
-void SetText(S& s, std::string_view text) {
-    std::memset(static_cast<void*>(&s), 0, sizeof(s));
-    s.utf8LengthInBytes = static_cast<uint16_t>(text.size());
-    std::memcpy(s.bytes, text.data(), text.size());
-}
-
-// A motion over one second, linear, played once, from `start` to `end`.
-template <int N>
-void SetMotion(Record<N>& r, std::string_view start, std::string_view end, uint8_t mode = 0, uint8_t richText = 0,
-               uint32_t seed = 1, std::string_view custom = "") {
-    std::memset(static_cast<void*>(&r), 0, sizeof(r));
-    r.Core = MakeCore();
-    SetText(r.StartValue, start);
-    SetText(r.EndValue, end);
-    r.Options.ScrambleMode = mode;
-    r.Options.RichTextEnabled = richText;
-    SetText(r.Options.CustomScrambleChars, custom);
-    r.Options.RandomSeed = seed;
-}
+using Record = typename testing_support::StringMotionHarness<N>::Record;
 
 // The N bytes a string of `text` holds: length, text, zero bytes.
 template <int N>
@@ -73,11 +46,6 @@ std::vector<uint8_t> BytesOf(const T& value) {
     std::vector<uint8_t> bytes(sizeof(T));
     std::memcpy(bytes.data(), &value, sizeof(T));
     return bytes;
-}
-
-template <int N>
-std::string Text(const FixedString<N>& s) {
-    return std::string(reinterpret_cast<const char*>(s.bytes), s.utf8LengthInBytes);
 }
 
 // --- reference generator -------------------------------------------------
@@ -148,9 +116,9 @@ TEST(StringMotionEndToEnd, RevealCompleteRelease) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto h = MakeHarness<32>();
+        auto h = MakeStringHarness<32>();
         h.Resize(1);
-        SetMotion<32>(h.motions[0], "", "Hello", row.mode, 0, row.seed, row.custom);
+        SetStringMotion(h.motions[0], "", "Hello", row.mode, 0, row.seed, row.custom);
 
         h.deltaTime[0] = 0.4;
         h.PoisonOutput();
@@ -185,14 +153,14 @@ TEST(StringMotionEndToEnd, RevealCompleteRelease) {
 // The eased progress reaches the interpolation unclamped: InBack dips below
 // 0, so one reveal position more than the text has is left to scramble.
 TEST(StringMotionEndToEnd, ProgressIsNotClamped) {
-    auto h = MakeHarness<32>();
+    auto h = MakeStringHarness<32>();
     h.Resize(1);
-    SetMotion<32>(h.motions[0], "abcdefghij", "ABCDEFGHIJ", 3, 0, 5);
+    SetStringMotion(h.motions[0], "abcdefghij", "ABCDEFGHIJ", 3, 0, 5);
     h.motions[0].Core.Ease = static_cast<int32_t>(Kovrel::Ease::InBack);
     h.deltaTime[0] = 0.3;  // InBack(0.3) ~ -0.08: d = round(-0.8) = -1
     h.Run();
     ReferenceRandom random(5, 0.3);
-    EXPECT_EQ(Text(h.output[0]), "abcdefghij" + random.Table(kNumerals, 11));
+    EXPECT_EQ(TextOf(h.output[0]), "abcdefghij" + random.Table(kNumerals, 11));
 }
 
 // --- options -----------------------------------------------------------------
@@ -201,10 +169,10 @@ TEST(StringMotionEndToEnd, ProgressIsNotClamped) {
 // 0 and 2 treat '<' and '>' as text.
 TYPED_TEST(StringMotionTest, RichTextEnabledBitZero) {
     constexpr int N = TypeParam::value;
-    auto h = MakeHarness<N>();
+    auto h = MakeStringHarness<N>();
     const uint8_t bytes[] = {0, 1, 2, 3};
     h.Resize(4);
-    for (int i = 0; i < 4; ++i) SetMotion<N>(h.motions[i], "", "<b>Hello</b>", 0, bytes[i]);
+    for (int i = 0; i < 4; ++i) SetStringMotion(h.motions[i], "", "<b>Hello</b>", 0, bytes[i]);
     h.deltaTime[0] = 0.4;
     h.PoisonOutput();
     h.Run();
@@ -219,12 +187,12 @@ TYPED_TEST(StringMotionTest, RichTextEnabledBitZero) {
 // - bytes after the texts and the padding included - however often they run.
 TYPED_TEST(StringMotionTest, InputsStayAsWritten) {
     constexpr int N = TypeParam::value;
-    auto h = MakeHarness<N>();
+    auto h = MakeStringHarness<N>();
     h.Resize(6);
     const char* ends[] = {"Hello", "<b>Hello</b> <i>world</i>", "a < b", "", "\xC3\xA9t\xC3\xA9", "</x>abc"};
     for (int i = 0; i < 6; ++i) {
         Record<N>& r = h.motions[i];
-        SetMotion<N>(r, i % 2 ? "start text" : "", ends[i], static_cast<uint8_t>(i), static_cast<uint8_t>(i & 1),
+        SetStringMotion(r, i % 2 ? "start text" : "", ends[i], static_cast<uint8_t>(i), static_cast<uint8_t>(i & 1),
                      0xA5A5u * static_cast<uint32_t>(i), "xyz");
         // Garbage where no text is: after each terminator and in the padding.
         for (auto* s : {&r.StartValue, &r.EndValue}) {
@@ -267,9 +235,9 @@ TYPED_TEST(StringMotionTest, WritesAllBytesOfTheElement) {
         {full, full, 0, full},  // a full string: the terminator is the element's last byte
         {full, full, 1, full},
     };
-    auto h = MakeHarness<N>();
+    auto h = MakeStringHarness<N>();
     h.Resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) SetMotion<N>(h.motions[i], rows[i].start, rows[i].end, 0, rows[i].richText);
+    for (size_t i = 0; i < rows.size(); ++i) SetStringMotion(h.motions[i], rows[i].start, rows[i].end, 0, rows[i].richText);
     h.deltaTime[0] = 0.5;
     h.PoisonOutput();
     h.Run();
@@ -295,9 +263,9 @@ void ZeroFoldHash(const void* data, int32_t startIndex, int32_t count, int32_t e
 TEST(StringMotionFailure, ZeroSeedFoldAbortsAfterCoreAdvanced) {
     for (const char* deliverable : {"kovrelcore", "kovrelcore_dbg"}) {
         SCOPED_TRACE(deliverable);
-        auto h = MakeHarness<32>(deliverable);
+        auto h = MakeStringHarness<32>(deliverable);
         h.Resize(3);
-        for (int i = 0; i < 3; ++i) SetMotion<32>(h.motions[i], "", "Hello", 1, static_cast<uint8_t>(i & 1), 5);
+        for (int i = 0; i < 3; ++i) SetStringMotion(h.motions[i], "", "Hello", 1, static_cast<uint8_t>(i & 1), 5);
         h.motions[1].Options.RandomSeed = kZeroFoldSeed;
         h.deltaTime[0] = 0.4;
         h.PoisonOutput();
@@ -351,7 +319,7 @@ void FillScene(std::vector<Record<N>>& motions, uint32_t seed) {
         const size_t limit = (next() % longOneIn == 0) ? N - 3 : std::min<size_t>(N - 3, 40);
         const std::string start = next() % 3 == 0 ? "" : text(limit);
         const std::string end = text(limit);
-        SetMotion<N>(r, start, end, static_cast<uint8_t>(next() % 7), static_cast<uint8_t>(next() % 2 ? 1 : 3),
+        SetStringMotion(r, start, end, static_cast<uint8_t>(next() % 7), static_cast<uint8_t>(next() % 2 ? 1 : 3),
                      next(), "\xCE\xB1z\xCE\xB3");
         r.Core.Time = static_cast<double>(next() % 1000) / 997.0 - 0.1;
         r.Core.Duration = 0.5f + static_cast<float>(next() % 5) * 0.25f;
@@ -364,8 +332,8 @@ void FillScene(std::vector<Record<N>>& motions, uint32_t seed) {
 TYPED_TEST(StringMotionTest, ManyWorkersMatchOneWorkerAndFreeAllTempMemory) {
     constexpr int N = TypeParam::value;
     const size_t count = N == 4096 ? 256 : 2000;
-    auto one = MakeHarness<N>();
-    auto many = MakeHarness<N>();
+    auto one = MakeStringHarness<N>();
+    auto many = MakeStringHarness<N>();
     one.Resize(count);
     many.Resize(count);
     FillScene<N>(one.motions, 0xC0FFEEu + N);
@@ -401,8 +369,8 @@ TYPED_TEST(StringMotionTest, ManyWorkersMatchOneWorkerAndFreeAllTempMemory) {
 TYPED_TEST(StringMotionTest, OptimisedAndDebugDeliverablesAgree) {
     constexpr int N = TypeParam::value;
     const size_t count = N == 4096 ? 200 : 1000;
-    auto core = MakeHarness<N>("kovrelcore");
-    auto dbg = MakeHarness<N>("kovrelcore_dbg");
+    auto core = MakeStringHarness<N>("kovrelcore");
+    auto dbg = MakeStringHarness<N>("kovrelcore_dbg");
     core.Resize(count);
     dbg.Resize(count);
     FillScene<N>(core.motions, 0xBADC0DEu + N);

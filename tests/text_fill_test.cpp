@@ -20,6 +20,7 @@
 #include "host/FixedString.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/TextEntries.h"
 
 namespace {
 
@@ -27,32 +28,9 @@ using Kovrel::FixedString;
 using Kovrel::FixedString64Bytes;
 using Kovrel::Random;
 
-template <int N>
-using InterpolateFn = void (*)(const FixedString<N>*, const FixedString<N>*, float, uint8_t, uint8_t, Random*,
-                               const FixedString64Bytes*, FixedString<N>*);
-
-template <int N>
-InterpolateFn<N> Interpolate() {
-    static const InterpolateFn<N> entry = refhost::Deliverable::Load("kovreltext")
-                                              .Entry<InterpolateFn<N>>(("Kovrel_FixedStringHelper_Interpolate_" +
-                                                                        std::to_string(N)).c_str());
-    return entry;
-}
-
-template <int N>
-FixedString<N> Make(const std::string& text) {
-    FixedString<N> s;
-    std::memset(&s, 0, sizeof(s));
-    EXPECT_LE(text.size(), static_cast<size_t>(FixedString<N>::kCapacity));
-    s.utf8LengthInBytes = static_cast<uint16_t>(text.size());
-    std::memcpy(s.bytes, text.data(), text.size());
-    return s;
-}
-
-template <int N>
-std::string TextOf(const FixedString<N>& s) {
-    return std::string(reinterpret_cast<const char*>(s.bytes), s.utf8LengthInBytes);
-}
+using testing_support::Interpolate;
+using testing_support::Make;
+using testing_support::TextOf;
 
 // Every byte after the text of a result is zero (it was reset to all zeros).
 template <int N>

@@ -24,21 +24,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/UpdateJobHarness.h"
+#include "refhost/UpdateJobHarness.h"
+#include "tests/support/CoreEntries.h"
 
 namespace {
 
 using namespace Kovrel;
+using testing_support::Bits;
+using testing_support::CurveEvaluateFn;
+using testing_support::EaseEntry;
 using testing_support::ForEachPlainMotionType;
 using testing_support::Key;
 using testing_support::MakeCore;
 using testing_support::SplitMix64;
 using testing_support::TestCurve;
 using testing_support::ValueFromFloats;
-
-using EaseEvaluateFn = float (*)(float t, int32_t ease);
-using CurveEvaluateFn = float (*)(const Keyframe* keys, int32_t length, int32_t preWrapMode, int32_t postWrapMode,
-                                  float time);
 
 constexpr uint8_t kPending = static_cast<uint8_t>(MotionStatus::Pending);
 constexpr uint8_t kDelayed = static_cast<uint8_t>(MotionStatus::Delayed);
@@ -56,20 +56,6 @@ constexpr char kReadWriteBuffersMessage[] =
     "buffering strategies to avoid race conditions due to reading & writing in parallel to the same elements "
     "from a job.";
 
-uint32_t Bits(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
-uint64_t Bits(double v) {
-    uint64_t u;
-    std::memcpy(&u, &v, 8);
-    return u;
-}
-
-EaseEvaluateFn EaseEntry() {
-    return refhost::Deliverable::Load("kovrelease").Entry<EaseEvaluateFn>("Kovrel_EaseUtility_Evaluate");
-}
 float E(float x, int32_t ease = kLinear) { return EaseEntry()(x, ease); }
 
 template <class T>
@@ -576,10 +562,15 @@ TYPED_TEST(PlainUpdateJob, DeniedOutputWriteCheck) {
     for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(SameBytes(h.motions[i], before[i]));
 
     h.motions = before;
-    host.AllowDeniedChecks(true);
+    struct AllowDenied {
+        AllowDenied() { refhost::Host::Instance().AllowDeniedChecks(true); }
+        ~AllowDenied() { refhost::Host::Instance().AllowDeniedChecks(false); }
+    };
     const int64_t checks = host.WriteChecksCalled();
-    h.Run();
-    host.AllowDeniedChecks(false);
+    {
+        const AllowDenied allow;
+        h.Run();
+    }
     EXPECT_GE(host.WriteChecksCalled() - checks, 4);
     for (size_t i = 0; i < 4; ++i) this->ExpectOutput(h, i, this->ModelAt(h.motions[i], E(0.25f)), "allowed");
 }
@@ -695,6 +686,30 @@ class IntegerUpdateJob : public ::testing::Test {};
 using IntegerTypes = ::testing::Types<testing_support::IntMotion, testing_support::LongMotion>;
 TYPED_TEST_SUITE(IntegerUpdateJob, IntegerTypes, TypeNames);
 
+// Rows of {start, end, time (= progress: Linear, one loop of one second),
+// rounding mode, expected}: one record per row, all run at once through the
+// integer entry of TMotion.
+template <class TMotion, class TRow, size_t N>
+void ExpectIntegerRows(const TRow (&rows)[N]) {
+    typename TMotion::Harness h(TMotion::kAdapter);
+    h.Resize(N);
+    for (size_t i = 0; i < N; ++i) {
+        auto& r = h.motions[i];
+        r.Core = MakeCore(1.0f, 1);
+        r.Core.Time = rows[i].time;
+        r.StartValue = rows[i].start;
+        r.EndValue = rows[i].end;
+        r.Options.RoundingMode = rows[i].mode;
+    }
+    h.PoisonOutput();
+    h.Run();
+    for (size_t i = 0; i < N; ++i) {
+        const TRow& row = rows[i];
+        EXPECT_EQ(static_cast<int64_t>(h.output[i]), static_cast<int64_t>(row.expected))
+            << row.start << " to " << row.end << " at " << row.time << ", mode " << int(row.mode);
+    }
+}
+
 TYPED_TEST(IntegerUpdateJob, RoundingModes) {
     struct Row {
         int32_t start;
@@ -722,24 +737,7 @@ TYPED_TEST(IntegerUpdateJob, RoundingModes) {
         // from a larger start, downwards
         {10, 5, 0.5, 0, 8}, {10, 5, 0.5, 1, 8}, {10, 5, 0.5, 4, 7}, {11, 6, 0.5, 0, 8}, {11, 6, 0.5, 3, 9},
     };
-    const size_t n = std::size(rows);
-    typename TypeParam::Harness h(TypeParam::kAdapter);
-    h.Resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        auto& r = h.motions[i];
-        r.Core = MakeCore(1.0f, 1);
-        r.Core.Time = rows[i].time;
-        r.StartValue = rows[i].start;
-        r.EndValue = rows[i].end;
-        r.Options.RoundingMode = rows[i].mode;
-    }
-    h.PoisonOutput();
-    h.Run();
-    for (size_t i = 0; i < n; ++i) {
-        const Row& row = rows[i];
-        EXPECT_EQ(static_cast<int64_t>(h.output[i]), row.expected)
-            << row.start << " to " << row.end << " at " << row.time << ", mode " << int(row.mode);
-    }
+    ExpectIntegerRows<TypeParam>(rows);
 }
 
 TEST(IntegerPrecision, IntInterpolatesInFloats) {
@@ -761,22 +759,7 @@ TEST(IntegerPrecision, IntInterpolatesInFloats) {
         // every step rounds to 32 bits: (16777216 - 1) x 0.5 + 1 = 8388608.5 -> 8388608
         {1, 16777217, 0.5, 2, 8388608},
     };
-    const size_t n = std::size(rows);
-    testing_support::IntMotion::Harness h(testing_support::IntMotion::kAdapter);
-    h.Resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        auto& r = h.motions[i];
-        r.Core = MakeCore(1.0f, 1);
-        r.Core.Time = rows[i].time;
-        r.StartValue = rows[i].start;
-        r.EndValue = rows[i].end;
-        r.Options.RoundingMode = rows[i].mode;
-    }
-    h.PoisonOutput();
-    h.Run();
-    for (size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(h.output[i], rows[i].expected) << rows[i].start << " to " << rows[i].end << " at " << rows[i].time;
-    }
+    ExpectIntegerRows<testing_support::IntMotion>(rows);
 }
 
 TEST(IntegerPrecision, LongInterpolatesInDoubles) {
@@ -799,22 +782,7 @@ TEST(IntegerPrecision, LongInterpolatesInDoubles) {
         // every step rounds to 64 bits: (2^53 - 1) x 0.5 + 1 = 2^52 + 0.5 -> 2^52
         {1, k2p53 + 1, 0.5, 2, k2p53 / 2},
     };
-    const size_t n = std::size(rows);
-    testing_support::LongMotion::Harness h(testing_support::LongMotion::kAdapter);
-    h.Resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        auto& r = h.motions[i];
-        r.Core = MakeCore(1.0f, 1);
-        r.Core.Time = rows[i].time;
-        r.StartValue = rows[i].start;
-        r.EndValue = rows[i].end;
-        r.Options.RoundingMode = rows[i].mode;
-    }
-    h.PoisonOutput();
-    h.Run();
-    for (size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(h.output[i], rows[i].expected) << rows[i].start << " to " << rows[i].end << " at " << rows[i].time;
-    }
+    ExpectIntegerRows<testing_support::LongMotion>(rows);
 }
 
 // No adapter clamps: a float from 1 to 3 at progress 1.5 is 4.

@@ -19,13 +19,14 @@
 
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
+#include "tests/support/CoreEntries.h"
 
 namespace {
 
 using Kovrel::Vector2;
 using Kovrel::Vector3;
 
-uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+using testing_support::Bits;
 
 using FloatEntry = void (*)(const float*, const int32_t*, const float*, const float*, float*);
 using Vector2Entry = void (*)(const Vector2*, const int32_t*, const float*, const float*, Vector2*);
