@@ -2,18 +2,27 @@
 // allocators (2 to 63), temporary scopes, the injected allocation failure,
 // the shared-memory blocks and the custom allocator table.
 //
-// Every live block is in one map (pointer -> size, allocator, scope), so a
-// free of a pointer the host never handed out, or handed out by another
-// allocator, is caught and reported instead of corrupting the heap. New
-// blocks are filled with 0xCD and freed ones with 0xDD so that reads of
-// uninitialised or released memory show in tests.
+// Every live block is in a set of live blocks (64 shards by address, one
+// mutex each), so a free of a pointer the host never handed out, or handed
+// out by another allocator, is caught and reported instead of corrupting the
+// heap; only a pointer found there has its header read. New blocks are filled
+// with 0xCD and freed ones with 0xDD so that reads of uninitialised or
+// released memory show in tests.
+//
+// System allocation of one block (offset = max(64, alignment)):
+//
+//   [ padding ... | BlockHeader (64 bytes) ][ size bytes ... ]
+//   ^ raw                                   ^ block = raw + offset
 //
 // Temporary memory (allocator 2) belongs to the innermost open scope:
 //
 //   scopes: [process] [test's TempScope] [run of RunParallelFor]  <- top
 //
-// Closing a scope frees what is left in it and bumps the temporary version
-// word by 8, so handles taken for the closed scope's memory stop matching.
+// Each thread links its temporary blocks into its own list for that scope;
+// closing a scope (on the calling thread, once no worker runs) walks the
+// lists of every thread, frees what is left in them and bumps the temporary
+// version word by 8, so handles taken for the closed scope's memory stop
+// matching.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +42,8 @@ constexpr const char kArgument[] = "System.ArgumentException";
 constexpr int32_t kTempAllocator = 2;
 constexpr int32_t kBuiltInAllocatorEnd = 64;
 constexpr int64_t kLargestBlock = int64_t{1} << 40;
+constexpr uint64_t kLiveMagic = 0x4B6F7672656C4D42ull;  // "KovrelMB"
+constexpr uint64_t kFreedMagic = 0xDDDDDDDDDDDDDDDDull;
 
 bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -53,10 +64,53 @@ void* AlignedAllocate(int64_t size, int64_t alignment) {
     return p;
 }
 
-// Frees one block that is already out of every map.
-void ReleaseBlock(void* block, int64_t size) {
-    std::memset(block, 0xDD, static_cast<size_t>(std::max<int64_t>(size, 1)));
-    std::free(block);
+BlockHeader* HeaderOf(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader)); }
+void* BlockOf(BlockHeader* header) { return reinterpret_cast<char*>(header) + sizeof(BlockHeader); }
+
+// Shard of a block address: Fibonacci hashing of the address without its
+// always-zero low bits, top 6 bits.
+LiveBlockShard& ShardOf(MemoryState& m, const void* block) {
+    const uint64_t a = reinterpret_cast<uintptr_t>(block) >> 4;
+    return m.shards[(a * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
+// This thread's record (created on first use, kept for the process: the
+// statistics it holds outlive the thread).
+thread_local ThreadMemory* t_memory = nullptr;
+
+ThreadMemory& ThisThread(MemoryState& m) {
+    if (t_memory == nullptr) {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        t_memory = &m.threads.emplace_back();
+    }
+    return *t_memory;
+}
+
+BlockHeader* NewSentinel(ThreadMemory& t) {
+    BlockHeader* s;
+    if (!t.spareSentinels.empty()) {
+        s = t.spareSentinels.back();
+        t.spareSentinels.pop_back();
+    } else {
+        s = new BlockHeader{};
+    }
+    s->prev = s->next = s;
+    return s;
+}
+
+void Unlink(BlockHeader* h) {
+    h->prev->next = h->next;
+    h->next->prev = h->prev;
+    h->prev = h->next = nullptr;
+}
+
+// Poisons and frees one block that is already out of the live set and of
+// every list.
+void ReleaseBlock(BlockHeader* header) {
+    const int64_t size = header->size;
+    header->magic = kFreedMagic;
+    std::memset(BlockOf(header), 0xDD, static_cast<size_t>(std::max<int64_t>(size, 1)));
+    std::free(reinterpret_cast<char*>(BlockOf(header)) - header->offset);
 }
 
 }  // namespace
@@ -75,57 +129,87 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
     }
     align = std::max<int64_t>(align, 16);
 
-    void* block = AlignedAllocate(size, align);
-    if (block == nullptr) return nullptr;
+    // The header needs 64 bytes in front of the block; with a larger
+    // alignment the block starts one alignment unit in.
+    const int64_t offset = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
+    void* raw = AlignedAllocate(offset + std::max<int64_t>(size, 1), align);
+    if (raw == nullptr) return nullptr;
+    void* block = static_cast<char*>(raw) + offset;
     std::memset(block, 0xCD, static_cast<size_t>(std::max<int64_t>(size, 1)));
+    BlockHeader* header = HeaderOf(block);
+    ThreadMemory& t = ThisThread(m);
+    ThreadMemory* owner = allocator == kTempAllocator ? &t : nullptr;
+    *header = BlockHeader{kLiveMagic, size, allocator, static_cast<uint32_t>(offset), 0, owner, nullptr, nullptr, 0};
 
-    std::lock_guard<std::mutex> lock(m.mutex);
-    uint64_t scope = 0;
-    if (allocator == kTempAllocator) {
-        MemoryState::TempScope& top = m.scopes.back();
-        top.blocks.insert(block);
-        scope = top.id;
+    {
+        LiveBlockShard& shard = ShardOf(m, block);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        shard.blocks.insert(block);
     }
-    m.blocks.emplace(block, MemoryState::Block{size, allocator, scope});
-    AllocatorStats& s = m.stats[allocator];
-    ++s.liveBlocks;
-    s.liveBytes += size;
-    ++s.allocations;
-    ++m.totalAllocations;
+    if (allocator == kTempAllocator) {
+        // The scope is read under this thread's mutex: a close that pops it
+        // takes the same mutex afterwards, so it finds this block.
+        std::lock_guard<std::mutex> lock(t.mutex);
+        const uint64_t scope = m.topScope.load(std::memory_order_acquire);
+        if (t.lists.empty() || t.lists.back().scope != scope) t.lists.push_back(ScopeBlockList{scope, NewSentinel(t)});
+        BlockHeader* sentinel = t.lists.back().sentinel;
+        header->scope = scope;
+        header->prev = sentinel->prev;
+        header->next = sentinel;
+        sentinel->prev->next = header;
+        sentinel->prev = header;
+    }
+    t.liveBlocks[allocator].fetch_add(1, std::memory_order_relaxed);
+    t.liveBytes[allocator].fetch_add(size, std::memory_order_relaxed);
+    t.allocations[allocator].fetch_add(1, std::memory_order_relaxed);
+    t.totalAllocations.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
+// A temporary block leaves the live set only under its owner's mutex (lock
+// order: thread record, then shard), the same way a scope close takes it, so
+// a free racing a close of the block's scope is either a normal free or the
+// report of a block that is already gone, never a second release.
 void HostFreeTracked(void* memory, int32_t allocator) {
     if (memory == nullptr) return;
     MemoryState& m = HostStateOf().memory;
-    MemoryState::Block block{};
+    LiveBlockShard& shard = ShardOf(m, memory);
+    BlockHeader* header = nullptr;
+    ThreadMemory* owner = nullptr;
+    int32_t blockAllocator = 0;
+    bool known = false;
     {
-        std::lock_guard<std::mutex> lock(m.mutex);
-        auto it = m.blocks.find(memory);
-        if (it == m.blocks.end()) {
-            throw HostAbort(kInvalidOperation,
-                            "FreeTracked: the memory was not allocated by MallocTracked or has already been freed");
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        auto it = shard.blocks.find(memory);
+        if (it != shard.blocks.end()) {
+            header = HeaderOf(memory);
+            known = header->magic == kLiveMagic;
+            blockAllocator = header->allocator;
+            owner = header->owner;
+            if (known && blockAllocator == allocator && owner == nullptr) shard.blocks.erase(it);
         }
-        block = it->second;
-        if (block.allocator != allocator) {
-            throw HostAbort(kInvalidOperation, "FreeTracked: a block of allocator " + std::to_string(block.allocator) +
-                                                   " was freed with allocator " + std::to_string(allocator));
-        }
-        if (block.scope != 0) {
-            for (auto scope = m.scopes.rbegin(); scope != m.scopes.rend(); ++scope) {
-                if (scope->id == block.scope) {
-                    scope->blocks.erase(memory);
-                    break;
-                }
-            }
-        }
-        m.blocks.erase(it);
-        AllocatorStats& s = m.stats[allocator];
-        --s.liveBlocks;
-        s.liveBytes -= block.size;
-        ++s.frees;
     }
-    ReleaseBlock(memory, block.size);
+    if (known && blockAllocator == allocator && owner != nullptr) {
+        std::lock_guard<std::mutex> ownerLock(owner->mutex);
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            known = shard.blocks.erase(memory) == 1;
+        }
+        if (known) Unlink(header);
+    }
+    if (!known) {
+        throw HostAbort(kInvalidOperation,
+                        "FreeTracked: the memory was not allocated by MallocTracked or has already been freed");
+    }
+    if (blockAllocator != allocator) {
+        throw HostAbort(kInvalidOperation, "FreeTracked: a block of allocator " + std::to_string(blockAllocator) +
+                                               " was freed with allocator " + std::to_string(allocator));
+    }
+    ThreadMemory& t = ThisThread(m);
+    t.liveBlocks[allocator].fetch_sub(1, std::memory_order_relaxed);
+    t.liveBytes[allocator].fetch_sub(header->size, std::memory_order_relaxed);
+    t.frees[allocator].fetch_add(1, std::memory_order_relaxed);
+    ReleaseBlock(header);
 }
 
 void* GetOrCreateShared(SharedState& shared, const Hash128& key, uint32_t size, uint32_t alignment,
@@ -160,13 +244,24 @@ using detail::MemoryState;
 
 AllocatorStats Host::Stats(int32_t allocator) const {
     if (allocator < 0 || allocator >= 64) throw std::out_of_range("Host::Stats: allocator index 0..63");
-    std::lock_guard<std::mutex> lock(state_->memory.mutex);
-    return state_->memory.stats[allocator];
+    MemoryState& m = state_->memory;
+    AllocatorStats s{};
+    std::lock_guard<std::mutex> lock(m.mutex);
+    for (const detail::ThreadMemory& t : m.threads) {
+        s.liveBlocks += t.liveBlocks[allocator].load(std::memory_order_relaxed);
+        s.liveBytes += t.liveBytes[allocator].load(std::memory_order_relaxed);
+        s.allocations += t.allocations[allocator].load(std::memory_order_relaxed);
+        s.frees += t.frees[allocator].load(std::memory_order_relaxed);
+    }
+    return s;
 }
 
 int64_t Host::TotalAllocations() const {
-    std::lock_guard<std::mutex> lock(state_->memory.mutex);
-    return state_->memory.totalAllocations;
+    MemoryState& m = state_->memory;
+    int64_t total = 0;
+    std::lock_guard<std::mutex> lock(m.mutex);
+    for (const detail::ThreadMemory& t : m.threads) total += t.totalAllocations.load(std::memory_order_relaxed);
+    return total;
 }
 
 void Host::FailAllocation(int64_t k) { state_->memory.failCountdown.store(std::max<int64_t>(k, 0)); }
@@ -174,33 +269,49 @@ void Host::FailAllocation(int64_t k) { state_->memory.failCountdown.store(std::m
 void Host::OpenTempScope() {
     MemoryState& m = state_->memory;
     std::lock_guard<std::mutex> lock(m.mutex);
-    m.scopes.push_back(MemoryState::TempScope{m.nextScopeId++, {}});
+    const uint64_t id = m.nextScopeId++;
+    m.scopes.push_back(id);
+    m.topScope.store(id, std::memory_order_release);
 }
 
 int64_t Host::CloseTempScope() {
     MemoryState& m = state_->memory;
-    std::vector<std::pair<void*, int64_t>> left;
+    std::vector<detail::BlockHeader*> left;
+    detail::ThreadMemory& self = detail::ThisThread(m);
     {
         std::lock_guard<std::mutex> lock(m.mutex);
-        MemoryState::TempScope scope = std::move(m.scopes.back());
-        if (m.scopes.size() > 1) {
-            m.scopes.pop_back();
-        } else {
-            m.scopes.back().blocks.clear();  // the process scope stays open
-        }
-        left.reserve(scope.blocks.size());
-        for (void* p : scope.blocks) {
-            auto it = m.blocks.find(p);
-            const int64_t size = it->second.size;
-            AllocatorStats& s = m.stats[it->second.allocator];
-            --s.liveBlocks;
-            s.liveBytes -= size;
-            m.blocks.erase(it);
-            left.emplace_back(p, size);
+        const uint64_t closing = m.scopes.back();
+        if (m.scopes.size() > 1) m.scopes.pop_back();  // the process scope stays open
+        m.topScope.store(m.scopes.back(), std::memory_order_release);
+        // Every list of the closed scope; since scopes close innermost first,
+        // it is the last list of a thread when that thread has one.
+        for (detail::ThreadMemory& t : m.threads) {
+            std::lock_guard<std::mutex> threadLock(t.mutex);
+            if (t.lists.empty() || t.lists.back().scope != closing) continue;
+            detail::BlockHeader* sentinel = t.lists.back().sentinel;
+            t.lists.pop_back();
+            for (detail::BlockHeader* h = sentinel->next; h != sentinel;) {
+                detail::BlockHeader* next = h->next;
+                h->prev = h->next = nullptr;
+                void* block = reinterpret_cast<char*>(h) + sizeof(detail::BlockHeader);
+                detail::LiveBlockShard& shard = detail::ShardOf(m, block);
+                {
+                    std::lock_guard<std::mutex> shardLock(shard.mutex);
+                    shard.blocks.erase(block);
+                }
+                left.push_back(h);
+                h = next;
+            }
+            sentinel->prev = sentinel->next = sentinel;
+            t.spareSentinels.push_back(sentinel);
         }
         __atomic_fetch_add(&state_->safety.tempVersion, 8u, __ATOMIC_RELEASE);
     }
-    for (auto& [p, size] : left) detail::ReleaseBlock(p, size);
+    for (detail::BlockHeader* h : left) {
+        self.liveBlocks[h->allocator].fetch_sub(1, std::memory_order_relaxed);
+        self.liveBytes[h->allocator].fetch_sub(h->size, std::memory_order_relaxed);
+        detail::ReleaseBlock(h);
+    }
     return static_cast<int64_t>(left.size());
 }
 

@@ -98,27 +98,76 @@ struct RangePatch {
 
 // --- memory ------------------------------------------------------------------
 
-struct MemoryState {
-    struct Block {
-        int64_t size;       // bytes asked for
-        int32_t allocator;  // allocator index the block came from
-        uint64_t scope;     // temporary scope id (allocator 2), else 0
-    };
-    struct TempScope {
-        uint64_t id;
-        std::unordered_set<void*> blocks;
-    };
+// Tracked memory is built so that the hot path (MallocTracked / FreeTracked
+// from many workers at once) takes no lock that other threads also take:
+//
+//   * every block carries a header right in front of it (magic, size,
+//     allocator, scope, links), so a free needs no global map to learn what
+//     it frees;
+//   * the set of live blocks is split into 64 shards by address, each with its
+//     own mutex, so a free of a pointer the host never handed out is found
+//     before anything in front of it is read;
+//   * each thread keeps its own record: live temporary blocks per open scope
+//     (intrusive lists) and its share of the statistics (relaxed atomics);
+//     Stats and TotalAllocations add up the records of all threads.
+//
+// The scope stack itself is cold (opened/closed by the calling thread around
+// runs) and stays under MemoryState::mutex.
 
-    mutable std::mutex mutex;
-    std::unordered_map<void*, Block> blocks;   // every live tracked block
-    std::vector<TempScope> scopes;             // [0] is the process scope, never popped
+struct BlockHeader;
+struct ThreadMemory;
+
+// A thread's live temporary blocks of one scope: a circular list around a
+// sentinel (stable address, so a block unlinks itself without knowing where
+// its list is kept).
+struct ScopeBlockList {
+    uint64_t scope = 0;  // temporary scope id
+    BlockHeader* sentinel = nullptr;
+};
+
+// Placed in front of every tracked block (64 bytes, so the block keeps any
+// alignment up to 64; larger alignments put the header at the end of a run of
+// `alignment` bytes).
+struct alignas(16) BlockHeader {
+    uint64_t magic;          // kLiveMagic while the block is live
+    int64_t size;            // bytes asked for
+    int32_t allocator;       // allocator index the block came from
+    uint32_t offset;         // bytes from the start of the system allocation to the block
+    uint64_t scope;          // temporary scope id (allocator 2), else 0
+    ThreadMemory* owner;     // allocator 2: the thread record whose list holds the block
+    BlockHeader* prev;       // links of that list
+    BlockHeader* next;
+    uint64_t reserved;
+};
+static_assert(sizeof(BlockHeader) == 64);
+
+struct alignas(64) ThreadMemory {
+    std::mutex mutex;                       // guards lists (taken by other threads only on a cross-thread free or a scope close)
+    std::vector<ScopeBlockList> lists;      // ascending scope ids, every one still open
+    std::vector<BlockHeader*> spareSentinels;
+    std::atomic<int64_t> liveBlocks[64]{};  // this thread's share: may be negative
+    std::atomic<int64_t> liveBytes[64]{};
+    std::atomic<int64_t> allocations[64]{};
+    std::atomic<int64_t> frees[64]{};
+    std::atomic<int64_t> totalAllocations{0};
+};
+
+struct alignas(64) LiveBlockShard {
+    std::mutex mutex;
+    std::unordered_set<void*> blocks;
+};
+
+struct MemoryState {
+    static constexpr int kShards = 64;
+
+    mutable std::mutex mutex;                  // scope stack, lastRunTempBlocksLeft, thread record list
+    std::vector<uint64_t> scopes{1};           // open scope ids; [0] is the process scope, never popped
+    std::atomic<uint64_t> topScope{1};         // scopes.back(), read by MallocTracked without the mutex
     uint64_t nextScopeId = 2;
-    AllocatorStats stats[64]{};
-    int64_t totalAllocations = 0;
     int64_t lastRunTempBlocksLeft = 0;
     std::atomic<int64_t> failCountdown{0};     // k > 0: the k-th call from now fails
-
-    MemoryState() { scopes.push_back(TempScope{1, {}}); }
+    std::deque<ThreadMemory> threads;          // one per thread that used tracked memory; never freed
+    LiveBlockShard shards[kShards];            // every live tracked block
 };
 
 // --- safety handles ------------------------------------------------------------
