@@ -74,12 +74,12 @@ inline void* Allocate(int32_t allocator, int64_t bytes, int32_t alignment) {
     return block.pointer;
 }
 
-// Returns `pointer` to the allocator it came from. `bytes` is the block's
-// size; the custom-allocator protocol marks a free by bytes 0, so the table
-// function is not told it. `version` is the version of the handle the block
-// was taken with: a custom allocator refuses a non-zero version that is not
-// its current one. A null pointer, and allocator index 0 or 1, free nothing.
-inline void Free(int32_t allocator, void* pointer, int64_t bytes, uint16_t version) {
+// Returns `pointer` to the allocator it came from (a custom allocator's free
+// block carries bytes 0, so no size is needed). `version` is the version of
+// the handle the block was taken with: a custom allocator refuses a non-zero
+// version that is not its current one. A null pointer, and allocator index 0
+// or 1, free nothing.
+inline void Free(int32_t allocator, void* pointer, uint16_t version) {
     const uint16_t index = IndexOf(allocator);
     if (pointer == nullptr || index <= kAllocatorInvalid) return;
     if (index < kFirstCustomAllocatorIndex) {

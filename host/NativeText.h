@@ -105,7 +105,7 @@ struct NativeText {
         }
         CheckDeallocateAndThrow(safety);
         CheckExists();
-        AllocatorManager::Free(allocator, bytes, capacity, 0);
+        AllocatorManager::Free(allocator, bytes, 0);
         if (!Host::Bound<Host::SafetyQueryFn>(Host::kIsTempMemoryHandle)(&safety))
             Host::Bound<Host::SafetyCheckFn>(Host::kReleaseSafetyHandle)(&safety);
         bytes = nullptr;
@@ -129,10 +129,9 @@ private:
         auto* newBytes = static_cast<uint8_t*>(AllocatorManager::Allocate(allocator, newCapacity, kAlignment));
         if (length > 0) std::memcpy(newBytes, bytes, static_cast<size_t>(length));
         uint8_t* oldBytes = bytes;
-        const int32_t oldCapacity = capacity;
         bytes = newBytes;
         capacity = static_cast<int32_t>(newCapacity);
-        AllocatorManager::Free(allocator, oldBytes, oldCapacity, 0);
+        AllocatorManager::Free(allocator, oldBytes, 0);
     }
 };
 

@@ -63,10 +63,9 @@ inline void GrowIfFull(UnsafeListHeader& list) {
     if (list.length > 0) std::memcpy(newData, list.ptr, static_cast<size_t>(list.length) * sizeof(T));
 
     void* oldData = list.ptr;
-    const int64_t oldBytes = static_cast<int64_t>(list.capacity) * static_cast<int64_t>(sizeof(T));
     list.ptr = newData;
     list.capacity = static_cast<int32_t>(newCapacity);
-    AllocatorManager::Free(list.allocatorIndex, oldData, oldBytes, list.allocatorVersion);
+    AllocatorManager::Free(list.allocatorIndex, oldData, list.allocatorVersion);
 }
 
 template <class T>
@@ -80,10 +79,8 @@ inline void Add(UnsafeListHeader& list, const T& value) {
 // nothing; a custom allocator's handle is checked before the release.
 template <class T>
 inline void Dispose(UnsafeListHeader& list) {
-    if (list.ptr != nullptr && list.allocatorIndex > kAllocatorInvalid) {
-        const int64_t bytes = static_cast<int64_t>(list.capacity) * static_cast<int64_t>(sizeof(T));
-        AllocatorManager::Free(list.allocatorIndex, list.ptr, bytes, list.allocatorVersion);
-    }
+    if (list.ptr != nullptr && list.allocatorIndex > kAllocatorInvalid)
+        AllocatorManager::Free(list.allocatorIndex, list.ptr, list.allocatorVersion);
     list = UnsafeListHeader{nullptr, 0, 0, 0, 0, 0};
 }
 

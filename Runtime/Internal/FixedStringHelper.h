@@ -27,18 +27,11 @@
 
 #include <cstdint>
 
+#include "Runtime/MotionOptions.h"
 #include "host/FixedString.h"
 #include "host/Random.h"
 
 namespace Kovrel::FixedStringHelper {
-
-// ScrambleMode, one byte; 6 to 255 have no name and give U+0000.
-inline constexpr uint8_t kScrambleNone = 0;
-inline constexpr uint8_t kScrambleUppercase = 1;
-inline constexpr uint8_t kScrambleLowercase = 2;
-inline constexpr uint8_t kScrambleNumerals = 3;
-inline constexpr uint8_t kScrambleAll = 4;
-inline constexpr uint8_t kScrambleCustom = 5;
 
 // Scramble character tables (UTF-16 code units), selected by mode - 1.
 inline constexpr uint16_t UppercaseChars[26] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
@@ -125,20 +118,22 @@ template <int N>
 inline void FillScrambleChars(FixedString<N>& target, uint8_t scrambleMode, Random& randomState,
                               const FixedString64Bytes& customScrambleChars, int32_t count) {
     constexpr int32_t kCapacity = FixedString<N>::kCapacity;
-    if (scrambleMode == kScrambleNone) return;
+    if (scrambleMode == static_cast<uint8_t>(ScrambleMode::None)) return;
     if (randomState.state == 0) randomState.InitState();
     if (count <= 0) return;
 
-    if (scrambleMode == kScrambleCustom) {
-        const int32_t n = GetUtf8CharCount<64>(customScrambleChars);
-        // The shortest character the set can give (an empty set gives U+0000).
-        int32_t shortest = n == 0 ? 1 : 4;
-        for (int32_t i = 0, length = customScrambleChars.Length(); i < length;) {
+    if (scrambleMode == static_cast<uint8_t>(ScrambleMode::Custom)) {
+        // One walk over the set: its character count n, and the shortest
+        // character it can give (an empty set gives U+0000, one byte).
+        int32_t n = 0;
+        int32_t shortest = 4;
+        for (int32_t i = 0, length = customScrambleChars.Length(); i < length; ++n) {
             const DecodedRune decoded = customScrambleChars.Read(i);
             i += decoded.size;
             const int32_t size = Utf8Length(decoded.rune);
             if (size < shortest) shortest = size;
         }
+        if (n == 0) shortest = 1;
         for (int32_t remaining = count; remaining > 0; --remaining) {
             if (kCapacity - target.Length() < shortest) {
                 randomState.state = AdvanceState(randomState.state, static_cast<uint32_t>(remaining));
