@@ -16,7 +16,7 @@
 #include <string>
 
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using Kovrel::Vector2;
 using Kovrel::Vector3;
 using Clock = std::chrono::steady_clock;
 
-// TKind: one of the punch and shake descriptions of refhost/UpdateJobHarness.h.
+// TKind: one of the punch and shake descriptions of testing/UpdateJobHarness.h.
 template <class TKind>
 void BM_Update(benchmark::State& state) {
     using TValue = typename TKind::Value;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/HostTypes.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/TextEntries.h"
+#include "testing/TextEntries.h"
 
 namespace {
 

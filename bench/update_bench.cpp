@@ -30,7 +30,7 @@
 #include <tuple>
 #include <vector>
 
-#include "refhost/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ TestCurve& FourKeyCurve() {
     return curve;
 }
 
-// Job data of KovrelTest_MemoryPass (tests/support/TestJobEntries.cpp).
+// Job data of KovrelTest_MemoryPass (testing/TestJobEntries.cpp).
 struct MemoryPassJob {
     uint8_t* motions;                     // 0
     int32_t stride;                       // 8

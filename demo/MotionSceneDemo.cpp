@@ -18,7 +18,7 @@
 
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kPerEntry = 60;
 constexpr int kRows = 11;
 
 // One update entry's motion array; motion 0 is the one to plot. TKind: one of
-// the punch and shake descriptions of refhost/UpdateJobHarness.h.
+// the punch and shake descriptions of testing/UpdateJobHarness.h.
 template <class TKind>
 struct Scene {
     using TValue = typename TKind::Value;

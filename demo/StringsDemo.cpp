@@ -13,7 +13,7 @@
 
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 

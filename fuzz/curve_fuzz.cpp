@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/FuzzSupport.h"
+#include "testing/FuzzSupport.h"
 #include "host/HostTypes.h"
 
 namespace {

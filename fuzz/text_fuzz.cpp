@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "fuzz/FuzzSupport.h"
+#include "testing/FuzzSupport.h"
 #include "host/FixedString.h"
 #include "host/HostTypes.h"
 #include "host/Random.h"

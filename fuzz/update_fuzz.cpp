@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Runtime/MotionUpdateEntries.h"
-#include "fuzz/FuzzSupport.h"
+#include "testing/FuzzSupport.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "Runtime/Collections/NativeAnimationCurve.h"
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
-#include "tests/support/CoreEntries.h"
+#include "testing/UpdateJobHarness.h"
+#include "testing/CoreEntries.h"
 
 namespace {
 

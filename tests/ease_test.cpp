@@ -28,7 +28,7 @@
 
 #include "Runtime/Ease.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/CoreEntries.h"
+#include "testing/CoreEntries.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "host/HostTypes.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "host/FixedString.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/TextEntries.h"
+#include "testing/TextEntries.h"
 
 namespace {
 

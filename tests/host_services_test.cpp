@@ -22,7 +22,7 @@
 #include "host/JobServices.h"
 #include "host/SharedMemoryKeys.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/CoreEntries.h"
+#include "testing/CoreEntries.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "host/FixedString.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/TextEntries.h"
+#include "testing/TextEntries.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
-#include "tests/support/CoreEntries.h"
+#include "testing/UpdateJobHarness.h"
+#include "testing/CoreEntries.h"
 
 namespace {
 

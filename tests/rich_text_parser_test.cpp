@@ -15,7 +15,7 @@
 #include "host/HostFunctions.h"
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/TextEntries.h"
+#include "testing/TextEntries.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "refhost/ReferenceHost.h"
-#include "tests/support/RandomMotions.h"
+#include "testing/RandomMotions.h"
 
 namespace {
 

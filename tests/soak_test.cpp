@@ -33,8 +33,8 @@
 
 #include "Runtime/MotionUpdateEntries.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/RandomMotions.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "testing/RandomMotions.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Runtime/MotionOptions.h"
 #include "host/FixedString.h"
 #include "refhost/ReferenceHost.h"
-#include "refhost/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace {
 

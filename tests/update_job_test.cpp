@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "refhost/UpdateJobHarness.h"
-#include "tests/support/CoreEntries.h"
+#include "testing/UpdateJobHarness.h"
+#include "testing/CoreEntries.h"
 
 namespace {
 

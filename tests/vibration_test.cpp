@@ -19,7 +19,7 @@
 
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/CoreEntries.h"
+#include "testing/CoreEntries.h"
 
 namespace {
 

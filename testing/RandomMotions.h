@@ -20,7 +20,7 @@
 
 #include "Runtime/MotionUpdateEntries.h"
 #include "refhost/ReferenceHost.h"
-#include "tests/support/UpdateJobHarness.h"
+#include "testing/UpdateJobHarness.h"
 
 namespace testing_support {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Runtime/MotionUpdateEntries.h"
-#include "refhost/FixedStringText.h"
+#include "testing/FixedStringText.h"
 #include "refhost/ReferenceHost.h"
 
 namespace testing_support {

@@ -13,7 +13,7 @@
 #include "host/HostFunctions.h"
 #include "host/HostTypes.h"
 #include "host/Random.h"
-#include "refhost/FixedStringText.h"
+#include "testing/FixedStringText.h"
 #include "refhost/ReferenceHost.h"
 
 namespace testing_support {

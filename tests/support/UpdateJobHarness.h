@@ -1,1 +1,0 @@
-#include "refhost/UpdateJobHarness.h"
