@@ -319,4 +319,10 @@ inline float Evaluate(float t, Ease ease) {
     }
 }
 
+// Eight independent evaluations for a block of motions: lane k is
+// Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases.
+inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8]) {
+    for (int k = 0; k < 8; ++k) out[k] = Evaluate(t[k], ease[k]);
+}
+
 }  // namespace Kovrel::EaseUtility
