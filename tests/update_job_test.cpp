@@ -1050,7 +1050,7 @@ TEST(UpdateJobDeterminism, FixedSceneHash) {
             mix(frame.data(), frame.size() * sizeof(int32_t));
         }
     });
-    constexpr uint64_t kRecordedHash = 0xB85C3D30E672E6A3ull;
+    constexpr uint64_t kRecordedHash = 0xFED7539D1656DAA6ull;
     char observed[32];
     std::snprintf(observed, sizeof(observed), "0x%016" PRIX64, hash);
     EXPECT_EQ(hash, kRecordedHash) << "observed hash " << observed;

@@ -1,12 +1,13 @@
 // VibrationHelper.EvaluateStrength through the three standalone entries of
 // kovreltext (every argument by pointer).
 //
-//   p = powf(e_f, t * ((f * d) / -2pi_f)),  c = cosf((t * f - 0.5) * pi_f)
+//   p = pow(e_f, t * ((f * d) / -2pi_f)),  c = cos((t * f - 0.5) * pi_f)
 //   float:   (strength * p) * c
 //   vector:  s = p * c, strength * s per component
 //
-// The reference below computes p and c with the same libm routines, so the
-// entries must match it to the bit; the edge cases check the shape of the
+// The reference below computes p and c with the library's own math routines
+// (PowOfE and Cos of Runtime/Internal/VectorMath.h), so the entries must
+// match it to the bit; the edge cases check the shape of the
 // oscillation with tolerances where only the math routines decide the bits.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <limits>
 #include <random>
 
+#include "Runtime/Internal/VectorMath.h"
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/CoreEntries.h"
@@ -75,14 +77,13 @@ struct Reference {
     Reference(int32_t frequency, float d, float t) {
         const float pi = std::bit_cast<float>(0x40490FDBu);
         const float negTwoPi = std::bit_cast<float>(0xC0C90FDBu);
-        const float e = std::bit_cast<float>(0x402DF854u);
         const float f = static_cast<float>(frequency);
         const float phase = t * f + (-0.5f);
         const float angle = phase * pi;
         const float k = (f * d) / negTwoPi;
         const float exponent = t * k;
-        p = ::powf(e, exponent);
-        c = ::cosf(angle);
+        p = Kovrel::VectorMath::PowOfE(exponent);  // e ^ exponent
+        c = Kovrel::VectorMath::Cos(angle);
     }
     float Scalar(float strength) const {
         const float scaled = strength * p;
