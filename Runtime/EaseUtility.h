@@ -30,7 +30,7 @@
 // Evaluate(t, ease) is one dense switch: (uint32)(ease - 1) <= 29 selects a
 // function, every other value (Linear 0, AnimationCurve 31, negatives, large
 // values) returns t unchanged, bit for bit. Evaluate8 runs the same switch
-// once per distinct ease of its eight lanes. The motion clock calls these for
+// over eight lanes at once for the eases its lanes share. The motion clock calls these for
 // every motion on every frame, so everything here is inline and stateless.
 #pragma once
 
@@ -330,17 +330,19 @@ template <class V> inline V Dispatch(V t, Ease ease) {
 inline float Evaluate(float t, Ease ease) { return Detail::Dispatch(t, ease); }
 
 // Eight independent evaluations for a block of motions: lane k is
-// Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases. Each
-// distinct ease of the block runs once over all eight lanes and its result is
-// kept in the lanes of that ease: one pass when the block shares its ease
-// (the common case), at most eight for a full mix.
+// Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases. The ease of
+// the first pending lane runs over all eight lanes and its result is kept in
+// the lanes of that ease: one pass when the block shares its ease (the common
+// case). After two passes the lanes still pending (a block of many eases) go
+// through the one-value dispatcher, which costs less than a pass per ease.
 inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8]) {
     static_assert(sizeof(Ease) == sizeof(int32_t));
+    constexpr int kLanePasses = 2;
     const VectorMath::Float8 x = _mm256_loadu_ps(t);
     const __m256i eases = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ease));
     __m256 result = x.v;
     unsigned pending = 0xFFu;  // lanes not yet evaluated
-    while (pending != 0) {
+    for (int pass = 0; pass < kLanePasses && pending != 0; ++pass) {
         const Ease which = ease[__builtin_ctz(pending)];
         const __m256 lanes =
             _mm256_castsi256_ps(_mm256_cmpeq_epi32(eases, _mm256_set1_epi32(static_cast<int32_t>(which))));
@@ -348,6 +350,10 @@ inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8
         pending &= ~static_cast<unsigned>(_mm256_movemask_ps(lanes));
     }
     _mm256_storeu_ps(out, result);
+    for (; pending != 0; pending &= pending - 1u) {
+        const int k = __builtin_ctz(pending);
+        out[k] = Evaluate(t[k], ease[k]);
+    }
 }
 
 }  // namespace Kovrel::EaseUtility

@@ -5,11 +5,11 @@
 // Each routine widens its float arguments to double, works in double lanes
 // (four per AVX2 register) with plain IEEE operations, and rounds once to
 // float at the end. The double work carries about 2^-50 relative error, so the
-// float result is within 0.501 ulp of the true value: well inside what the
+// float result is within 0.51 ulp of the true value: well inside what the
 // easing rules allow (sin/cos 3.5 ulp, pow 1 ulp, exp2 a few ulp), and the
 // exact values come out by construction:
 //   - Exp2(y): 2^y = 2^n * 2^f with n = nearest integer of y, f = y - n exact
-//     in [-0.5, 0.5], 2^f a degree-10 Taylor polynomial (1e-12); at an integer
+//     in [-0.5, 0.5], 2^f a degree-8 Taylor polynomial (3e-10); at an integer
 //     f = 0 and the polynomial is exactly 1, so 2^n is exact wherever a float
 //     holds it; y >= 128 gives +inf and y < -150 gives +0 by the final
 //     rounding; NaN stays NaN.
@@ -21,7 +21,8 @@
 //   - Sin(x), Cos(x): x = n * pi/2 + r, |r| <= pi/4, then a Taylor polynomial
 //     of sin r or cos r chosen and signed by n mod 4 (sin(0) = 0 with its
 //     sign, cos(0) = 1 exactly). For |x| < 2^20 the reduction is Cody-Waite in
-//     double with pi/2 in three pieces (n * piece is exact for the first two);
+//     double with pi/2 in two pieces (n * the first piece and x minus it are
+//     exact, the second piece leaves an error below 2^-66);
 //     larger arguments are reduced exactly per lane (ReduceLarge, integer
 //     arithmetic on the bits of 2/pi) and join the same polynomial.
 //
@@ -45,8 +46,7 @@ namespace Detail {
 
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;    // 2/pi
 constexpr double kHalfPi1 = 0x1.921fb544p+0;          // pi/2, first 33 bits
-constexpr double kHalfPi2 = 0x1.0b4611a6p-34;         // pi/2, next 33 bits
-constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;    // pi/2, the rest rounded
+constexpr double kHalfPi2 = 0x1.0b4611a626331p-34;    // pi/2 - kHalfPi1, rounded
 constexpr double kHalfPi = 0x1.921fb54442d18p+0;      // pi/2 rounded (large-argument reduction)
 constexpr double kRoundMagic = 0x1.8p52;               // x + 1.5 * 2^52 - 1.5 * 2^52 rounds x to an integer
 constexpr double kLog2E = 0x1.715475968cddcp+0;        // log2(2.7182817f), the float nearest e
@@ -54,7 +54,7 @@ constexpr double kExp2Low = -200.0;                    // 2^-200 and 2^200 round
 constexpr double kExp2High = 200.0;
 constexpr float kSmallArgument = 0x1p20f;              // Cody-Waite serves |x| below this
 
-// 2^f = sum (ln 2)^k / k! f^k, k = 0..10 (Taylor, |f| <= 0.5: error < 1e-12)
+// 2^f = sum (ln 2)^k / k! f^k, k = 0..8 (Taylor, |f| <= 0.5: relative error < 3e-10)
 constexpr double kExp2C1 = 0x1.62e42fefa39efp-1;
 constexpr double kExp2C2 = 0x1.ebfbdff82c58fp-3;
 constexpr double kExp2C3 = 0x1.c6b08d704a0c0p-5;
@@ -63,24 +63,21 @@ constexpr double kExp2C5 = 0x1.5d87fe78a6731p-10;
 constexpr double kExp2C6 = 0x1.430912f86c787p-13;
 constexpr double kExp2C7 = 0x1.ffcbfc588b0c7p-17;
 constexpr double kExp2C8 = 0x1.62c0223a5c824p-20;
-constexpr double kExp2C9 = 0x1.b5253d395e7c4p-24;
-constexpr double kExp2C10 = 0x1.e4cf5158b8ecap-28;
 
-// sin r = r + r^3 (S3 + r^2 (S5 + ... S13)),  1/k! with alternating signs
+// sin r = r + r^3 (S3 + S5 r^2 + ... + S11 r^8),  1/k! with alternating signs
+// (Taylor, |r| <= pi/4: relative error < 1e-11)
 constexpr double kSinS3 = -0x1.5555555555555p-3;
 constexpr double kSinS5 = 0x1.1111111111111p-7;
 constexpr double kSinS7 = -0x1.a01a01a01a01ap-13;
 constexpr double kSinS9 = 0x1.71de3a556c734p-19;
 constexpr double kSinS11 = -0x1.ae64567f544e4p-26;
-constexpr double kSinS13 = 0x1.6124613a86d09p-33;
-// cos r = 1 + r^2 (C2 + r^2 (C4 + ... C14))
+// cos r = 1 + r^2 (C2 + C4 r^2 + ... + C12 r^10)  (relative error < 1e-12)
 constexpr double kCosC2 = -0x1p-1;
 constexpr double kCosC4 = 0x1.5555555555555p-5;
 constexpr double kCosC6 = -0x1.6c16c16c16c17p-10;
 constexpr double kCosC8 = 0x1.a01a01a01a01ap-16;
 constexpr double kCosC10 = -0x1.27e4fb7789f5cp-22;
 constexpr double kCosC12 = 0x1.1eed8eff8d898p-29;
-constexpr double kCosC14 = -0x1.93974a8c07c9dp-37;
 
 // The bits of 2/pi after the binary point, 32 per word, most significant
 // first, behind one word of zeros (so a window may start a little before the
@@ -147,13 +144,14 @@ inline double ReduceLarge(float x, uint32_t& quadrant) {
 // sine and 1 for cosine.
 inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
     const __m256d xd = _mm256_cvtps_pd(x);
-    // n = nearest integer of x * 2/pi, r = x - n * pi/2 in three pieces:
-    // n * piece1 and n * piece2 are exact for |n| < 2^20, x - n * piece1 is
-    // exact (Sterbenz), the rest round relative to the small remainder.
+    // n = nearest integer of x * 2/pi, r = x - n * pi/2 in two pieces:
+    // n * piece1 is exact for |n| < 2^20 and x - n * piece1 is exact
+    // (Sterbenz); n * piece2 and the last difference round once each, an
+    // error far below the remainder's own size (|r| > 2^-28 for these x).
     const __m256d shifted = Add(Mul(xd, Set(kTwoOverPi)), Set(kRoundMagic));
     const __m256d n = Sub(shifted, Set(kRoundMagic));
     __m256i quadrant = RoundedInteger(shifted);
-    __m256d r = Sub(Sub(Sub(xd, Mul(n, Set(kHalfPi1))), Mul(n, Set(kHalfPi2))), Mul(n, Set(kHalfPi3)));
+    __m256d r = Sub(Sub(xd, Mul(n, Set(kHalfPi1))), Mul(n, Set(kHalfPi2)));
 
     // Lanes with |x| >= 2^20, infinity or NaN: exact reduction, one lane at a
     // time (infinity gives NaN: x - x; a NaN argument goes on as it is).
@@ -182,20 +180,19 @@ inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
         quadrant = _mm256_load_si256(reinterpret_cast<const __m256i*>(qs));
     }
 
+    // Estrin's scheme in r^2, r^4, r^8 (short dependency chains).
     const __m256d r2 = Mul(r, r);
-    __m256d s = Step(Set(kSinS13), r2, kSinS11);
-    s = Step(s, r2, kSinS9);
-    s = Step(s, r2, kSinS7);
-    s = Step(s, r2, kSinS5);
-    s = Step(s, r2, kSinS3);
-    s = Add(r, Mul(Mul(r, r2), s));  // r + r^3 * (...)
-    __m256d c = Step(Set(kCosC14), r2, kCosC12);
-    c = Step(c, r2, kCosC10);
-    c = Step(c, r2, kCosC8);
-    c = Step(c, r2, kCosC6);
-    c = Step(c, r2, kCosC4);
-    c = Step(c, r2, kCosC2);
-    c = Add(Set(1.0), Mul(r2, c));  // 1 + r^2 * (...)
+    const __m256d r4 = Mul(r2, r2);
+    const __m256d r8 = Mul(r4, r4);
+    const __m256d sinLow = Step(Set(kSinS5), r2, kSinS3);   // S3 + S5 r^2
+    const __m256d sinHigh = Step(Set(kSinS9), r2, kSinS7);  // S7 + S9 r^2
+    const __m256d sinPoly = Add(Add(sinLow, Mul(r4, sinHigh)), Mul(r8, Set(kSinS11)));
+    const __m256d s = Add(r, Mul(Mul(r, r2), sinPoly));     // r + r^3 (...)
+    const __m256d cosLow = Step(Set(kCosC4), r2, kCosC2);
+    const __m256d cosMid = Step(Set(kCosC8), r2, kCosC6);
+    const __m256d cosHigh = Step(Set(kCosC12), r2, kCosC10);
+    const __m256d cosPoly = Add(Add(cosLow, Mul(r4, cosMid)), Mul(r8, cosHigh));
+    const __m256d c = Add(Set(1.0), Mul(r2, cosPoly));      // 1 + r^2 (...)
 
     // quarter turn q (mod 4): sin r, cos r, -sin r, -cos r
     const __m256i q = _mm256_add_epi64(quadrant, _mm256_set1_epi64x(quarterTurns));
@@ -212,16 +209,18 @@ inline __m256d Exp2Double4(__m256d z) {
     const __m256d shifted = Add(clamped, Set(kRoundMagic));
     const __m256d n = Sub(shifted, Set(kRoundMagic));
     const __m256d f = Sub(clamped, n);  // exact, in [-0.5, 0.5]
-    __m256d p = Step(Set(kExp2C10), f, kExp2C9);
-    p = Step(p, f, kExp2C8);
-    p = Step(p, f, kExp2C7);
-    p = Step(p, f, kExp2C6);
-    p = Step(p, f, kExp2C5);
-    p = Step(p, f, kExp2C4);
-    p = Step(p, f, kExp2C3);
-    p = Step(p, f, kExp2C2);
-    p = Step(p, f, kExp2C1);
-    p = Step(p, f, 1.0);
+    // Estrin's scheme (short dependency chains): pairs c_k + c_(k+1) f, then
+    // pairs of pairs with f^2, then with f^4, the last term with f^8.
+    const __m256d f2 = Mul(f, f);
+    const __m256d f4 = Mul(f2, f2);
+    const __m256d f8 = Mul(f4, f4);
+    const __m256d p01 = Step(Set(kExp2C1), f, 1.0);
+    const __m256d p23 = Step(Set(kExp2C3), f, kExp2C2);
+    const __m256d p45 = Step(Set(kExp2C5), f, kExp2C4);
+    const __m256d p67 = Step(Set(kExp2C7), f, kExp2C6);
+    const __m256d p03 = Add(p01, Mul(f2, p23));
+    const __m256d p47 = Add(p45, Mul(f2, p67));
+    const __m256d p = Add(Add(p03, Mul(f4, p47)), Mul(f8, Set(kExp2C8)));
     // 2^n from its exponent field: (n + 1023) << 52, n in [-200, 200]
     const __m256i exponent = _mm256_slli_epi64(_mm256_add_epi64(RoundedInteger(shifted), _mm256_set1_epi64x(1023)), 52);
     const __m256d scaled = Mul(p, _mm256_castsi256_pd(exponent));  // exact: a power of two, no underflow
