@@ -330,11 +330,14 @@ template <class V> inline V Dispatch(V t, Ease ease) {
 inline float Evaluate(float t, Ease ease) { return Detail::Dispatch(t, ease); }
 
 // Eight independent evaluations for a block of motions: lane k is
-// Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases. The ease of
-// the first pending lane runs over all eight lanes and its result is kept in
-// the lanes of that ease: one pass when the block shares its ease (the common
-// case). After two passes the lanes still pending (a block of many eases) go
-// through the one-value dispatcher, which costs less than a pass per ease.
+// Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases (a NaN
+// result is NaN in both; its sign and payload follow the operand order the
+// compiler picks, as between the optimised and unoptimised builds). The ease
+// of the first pending lane runs over all eight lanes and its result is kept
+// in the lanes of that ease: one pass when the block shares its ease (the
+// common case). After two passes the lanes still pending (a block of many
+// eases) go through the one-value dispatcher, which costs less than a pass
+// per ease.
 inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8]) {
     static_assert(sizeof(Ease) == sizeof(int32_t));
     constexpr int kLanePasses = 2;

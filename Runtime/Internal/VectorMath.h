@@ -64,7 +64,7 @@ constexpr double kExp2C6 = 0x1.430912f86c787p-13;
 constexpr double kExp2C7 = 0x1.ffcbfc588b0c7p-17;
 constexpr double kExp2C8 = 0x1.62c0223a5c824p-20;
 
-// sin r = r + r^3 (S3 + S5 r^2 + ... + S11 r^8),  1/k! with alternating signs
+// sin r = r (1 + S3 r^2 + S5 r^4 + ... + S11 r^10),  1/k! with alternating signs
 // (Taylor, |r| <= pi/4: relative error < 1e-11)
 constexpr double kSinS3 = -0x1.5555555555555p-3;
 constexpr double kSinS5 = 0x1.1111111111111p-7;
@@ -184,10 +184,12 @@ inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
     const __m256d r2 = Mul(r, r);
     const __m256d r4 = Mul(r2, r2);
     const __m256d r8 = Mul(r4, r4);
+    // sin r = r (1 + r^2 (S3 + S5 r^2 + ...)): r as the last factor keeps the
+    // sign of zero (sin(-0) = -0).
     const __m256d sinLow = Step(Set(kSinS5), r2, kSinS3);   // S3 + S5 r^2
     const __m256d sinHigh = Step(Set(kSinS9), r2, kSinS7);  // S7 + S9 r^2
     const __m256d sinPoly = Add(Add(sinLow, Mul(r4, sinHigh)), Mul(r8, Set(kSinS11)));
-    const __m256d s = Add(r, Mul(Mul(r, r2), sinPoly));     // r + r^3 (...)
+    const __m256d s = Mul(r, Add(Set(1.0), Mul(r2, sinPoly)));
     const __m256d cosLow = Step(Set(kCosC4), r2, kCosC2);
     const __m256d cosMid = Step(Set(kCosC8), r2, kCosC6);
     const __m256d cosHigh = Step(Set(kCosC12), r2, kCosC10);
