@@ -54,7 +54,7 @@ constexpr RecordedHashes kRecorded[] = {
     {"Vector3PunchMotionAdapter",         0x12DECC67C1E249CEull, 0x60631C81F4F76A46ull},
     {"FloatShakeMotionAdapter",           0x465C1E0FD9CA5404ull, 0x5FF172A54DAE98C0ull},
     {"Vector2ShakeMotionAdapter",         0xD1004DE2E92C8524ull, 0x121140B7F594F848ull},
-    {"Vector3ShakeMotionAdapter",         0x1E0D5F4298600CDFull, 0x1E0D5F4298600CDFull},
+    {"Vector3ShakeMotionAdapter",         0x8E26AA571C29971Dull, 0x1E0D5F4298600CDFull},
     {"FixedString32BytesMotionAdapter",   0xB7175E12D847C2F2ull, 0xB7175E12D847C2F2ull},
     {"FixedString64BytesMotionAdapter",   0xCFD82B2CB9D6762Dull, 0xCFD82B2CB9D6762Dull},
     {"FixedString128BytesMotionAdapter",  0x5FF163244A05E97Aull, 0x5FF163244A05E97Aull},

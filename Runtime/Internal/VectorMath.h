@@ -87,17 +87,62 @@ constexpr uint32_t kTwoOverPiBits[] = {
     0xDEBBC561u, 0xB7246E3Au, 0x424DD2E0u, 0x06492EEAu, 0x09D1921Cu, 0xFE1DEB1Cu, 0xB129A73Eu,
 };
 
-inline __m256d Set(double v) { return _mm256_set1_pd(v); }
-inline __m256d Add(__m256d a, __m256d b) { return _mm256_add_pd(a, b); }
-inline __m256d Sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
-inline __m256d Mul(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
-// c + x * p: one product and one sum, each rounded (Horner step)
-inline __m256d Step(__m256d p, __m256d x, double c) { return Add(Mul(p, x), Set(c)); }
+// Four double lanes as a value type, so that the arithmetic below is written
+// once for one value (D = double) and for four lanes (D = Double4): the
+// operators are the same single IEEE operations.
+struct Double4 {
+    __m256d v;
+    Double4(__m256d lanes) : v(lanes) {}
+    Double4(double x) : v(_mm256_set1_pd(x)) {}  // the same value in every lane
+};
+inline Double4 operator+(Double4 a, Double4 b) { return _mm256_add_pd(a.v, b.v); }
+inline Double4 operator-(Double4 a, Double4 b) { return _mm256_sub_pd(a.v, b.v); }
+inline Double4 operator*(Double4 a, Double4 b) { return _mm256_mul_pd(a.v, b.v); }
+
+// x - n * pi/2 for |n| < 2^20: n * piece1 is exact and x - n * piece1 is
+// exact (Sterbenz); n * piece2 and the last difference round once each, an
+// error far below the remainder's own size (|r| > 2^-28 for float x < 2^20).
+template <class D> inline D ReduceSmall(D x, D n) { return (x - n * kHalfPi1) - n * kHalfPi2; }
+
+// Estrin's scheme in r^2, r^4, r^8 (short dependency chains).
+// sin r = r (1 + r^2 (S3 + S5 r^2 + ...)): r as the last factor keeps the
+// sign of zero (sin(-0) = -0).
+template <class D> inline D SinPolynomial(D r, D r2, D r4, D r8) {
+    const D low = r2 * kSinS5 + kSinS3;   // S3 + S5 r^2
+    const D high = r2 * kSinS9 + kSinS7;  // S7 + S9 r^2
+    const D p = (low + r4 * high) + r8 * kSinS11;
+    return r * (r2 * p + 1.0);
+}
+// cos r = 1 + r^2 (C2 + C4 r^2 + ...)
+template <class D> inline D CosPolynomial(D r2, D r4, D r8) {
+    const D low = r2 * kCosC4 + kCosC2;
+    const D mid = r2 * kCosC8 + kCosC6;
+    const D high = r2 * kCosC12 + kCosC10;
+    const D p = (low + r4 * mid) + r8 * high;
+    return r2 * p + 1.0;
+}
+// 2^f for f in [-0.5, 0.5], Estrin's scheme: pairs c_k + c_(k+1) f, pairs of
+// pairs with f^2, then f^4, the last term with f^8.
+template <class D> inline D Exp2Polynomial(D f) {
+    const D f2 = f * f;
+    const D f4 = f2 * f2;
+    const D f8 = f4 * f4;
+    const D p01 = f * kExp2C1 + 1.0;
+    const D p23 = f * kExp2C3 + kExp2C2;
+    const D p45 = f * kExp2C5 + kExp2C4;
+    const D p67 = f * kExp2C7 + kExp2C6;
+    const D p03 = p01 + f2 * p23;
+    const D p47 = p45 + f2 * p67;
+    return (p03 + f4 * p47) + f8 * kExp2C8;
+}
 
 // The integer that kRoundMagic rounding left in the low bits: (x + magic)'s
 // bits minus magic's bits is the nearest integer of x, as a 64-bit integer.
 inline __m256i RoundedInteger(__m256d shifted) {
-    return _mm256_sub_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(Set(kRoundMagic)));
+    return _mm256_sub_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(_mm256_set1_pd(kRoundMagic)));
+}
+inline int64_t RoundedInteger(double shifted) {
+    return std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kRoundMagic);
 }
 
 // 64 bits of the 2/pi bit string starting at bit `position` of
@@ -140,18 +185,27 @@ inline double ReduceLarge(float x, uint32_t& quadrant) {
     return -r;
 }
 
+// ReduceLarge for finite x; infinity and NaN give r = x - x (NaN), quadrant 0.
+inline double ReduceLargeOrSpecial(float x, int64_t& quadrant) {
+    if (!(x - x == 0.0f)) {
+        quadrant = 0;
+        return static_cast<double>(x - x);
+    }
+    uint32_t q;
+    const double r = ReduceLarge(x, q);
+    quadrant = static_cast<int64_t>(q);
+    return r;
+}
+
 // sin(x + quarterTurns * pi/2) for the four lanes of x: quarterTurns is 0 for
 // sine and 1 for cosine.
 inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
-    const __m256d xd = _mm256_cvtps_pd(x);
-    // n = nearest integer of x * 2/pi, r = x - n * pi/2 in two pieces:
-    // n * piece1 is exact for |n| < 2^20 and x - n * piece1 is exact
-    // (Sterbenz); n * piece2 and the last difference round once each, an
-    // error far below the remainder's own size (|r| > 2^-28 for these x).
-    const __m256d shifted = Add(Mul(xd, Set(kTwoOverPi)), Set(kRoundMagic));
-    const __m256d n = Sub(shifted, Set(kRoundMagic));
-    __m256i quadrant = RoundedInteger(shifted);
-    __m256d r = Sub(Sub(xd, Mul(n, Set(kHalfPi1))), Mul(n, Set(kHalfPi2)));
+    const Double4 xd = _mm256_cvtps_pd(x);
+    // n = nearest integer of x * 2/pi, r = x - n * pi/2
+    const Double4 shifted = xd * kTwoOverPi + kRoundMagic;
+    const Double4 n = shifted - kRoundMagic;
+    __m256i quadrant = RoundedInteger(shifted.v);
+    Double4 r = ReduceSmall(xd, n);
 
     // Lanes with |x| >= 2^20, infinity or NaN: exact reduction, one lane at a
     // time (infinity gives NaN: x - x; a NaN argument goes on as it is).
@@ -161,72 +215,74 @@ inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
         alignas(32) double rs[4];
         alignas(32) int64_t qs[4];
         alignas(16) float xs[4];
-        _mm256_store_pd(rs, r);
+        _mm256_store_pd(rs, r.v);
         _mm256_store_si256(reinterpret_cast<__m256i*>(qs), quadrant);
         _mm_store_ps(xs, x);
         for (int k = 0; k < 4; ++k) {
-            if (!(large & (1 << k))) continue;
-            const float v = xs[k];
-            if (!(v - v == 0.0f)) {  // infinity (x - x is NaN) or NaN (itself)
-                rs[k] = static_cast<double>(v - v);
-                qs[k] = 0;
-                continue;
-            }
-            uint32_t q;
-            rs[k] = ReduceLarge(v, q);
-            qs[k] = static_cast<int64_t>(q);
+            if (large & (1 << k)) rs[k] = ReduceLargeOrSpecial(xs[k], qs[k]);
         }
         r = _mm256_load_pd(rs);
         quadrant = _mm256_load_si256(reinterpret_cast<const __m256i*>(qs));
     }
 
-    // Estrin's scheme in r^2, r^4, r^8 (short dependency chains).
-    const __m256d r2 = Mul(r, r);
-    const __m256d r4 = Mul(r2, r2);
-    const __m256d r8 = Mul(r4, r4);
-    // sin r = r (1 + r^2 (S3 + S5 r^2 + ...)): r as the last factor keeps the
-    // sign of zero (sin(-0) = -0).
-    const __m256d sinLow = Step(Set(kSinS5), r2, kSinS3);   // S3 + S5 r^2
-    const __m256d sinHigh = Step(Set(kSinS9), r2, kSinS7);  // S7 + S9 r^2
-    const __m256d sinPoly = Add(Add(sinLow, Mul(r4, sinHigh)), Mul(r8, Set(kSinS11)));
-    const __m256d s = Mul(r, Add(Set(1.0), Mul(r2, sinPoly)));
-    const __m256d cosLow = Step(Set(kCosC4), r2, kCosC2);
-    const __m256d cosMid = Step(Set(kCosC8), r2, kCosC6);
-    const __m256d cosHigh = Step(Set(kCosC12), r2, kCosC10);
-    const __m256d cosPoly = Add(Add(cosLow, Mul(r4, cosMid)), Mul(r8, cosHigh));
-    const __m256d c = Add(Set(1.0), Mul(r2, cosPoly));      // 1 + r^2 (...)
-
+    const Double4 r2 = r * r;
+    const Double4 r4 = r2 * r2;
+    const Double4 r8 = r4 * r4;
+    const Double4 s = SinPolynomial(r, r2, r4, r8);
+    const Double4 c = CosPolynomial(r2, r4, r8);
     // quarter turn q (mod 4): sin r, cos r, -sin r, -cos r
     const __m256i q = _mm256_add_epi64(quadrant, _mm256_set1_epi64x(quarterTurns));
     const __m256d useCos = _mm256_castsi256_pd(
         _mm256_cmpeq_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
     const __m256d negate = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(2)), 62));
-    const __m256d value = _mm256_xor_pd(_mm256_blendv_pd(s, c, useCos), negate);
+    const __m256d value = _mm256_xor_pd(_mm256_blendv_pd(s.v, c.v, useCos), negate);
     return _mm256_cvtpd_ps(value);
 }
 
-// 2^z for four double lanes, z already widened (NaN passes through).
+// The same for one value: the same reductions and polynomials, only the one
+// polynomial the quadrant needs.
+inline float SinCos1(float x, int64_t quarterTurns) {
+    double r;
+    int64_t quadrant;
+    if (-kSmallArgument < x && x < kSmallArgument) {
+        const double xd = x;
+        const double shifted = xd * kTwoOverPi + kRoundMagic;
+        quadrant = RoundedInteger(shifted);
+        r = ReduceSmall(xd, shifted - kRoundMagic);
+    } else {
+        r = ReduceLargeOrSpecial(x, quadrant);
+    }
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const int64_t q = quadrant + quarterTurns;
+    const double value = (q & 1) ? CosPolynomial(r2, r4, r8) : SinPolynomial(r, r2, r4, r8);
+    return static_cast<float>((q & 2) ? -value : value);
+}
+
+// 2^z for four double lanes, z already widened (NaN passes through):
+// z clamped to [-200, 200], n = nearest integer, f = z - n (exact), then
+// 2^f * 2^n with 2^n made from its exponent field, (n + 1023) << 52.
 inline __m256d Exp2Double4(__m256d z) {
-    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(z, Set(kExp2Low)), Set(kExp2High));
-    const __m256d shifted = Add(clamped, Set(kRoundMagic));
-    const __m256d n = Sub(shifted, Set(kRoundMagic));
-    const __m256d f = Sub(clamped, n);  // exact, in [-0.5, 0.5]
-    // Estrin's scheme (short dependency chains): pairs c_k + c_(k+1) f, then
-    // pairs of pairs with f^2, then with f^4, the last term with f^8.
-    const __m256d f2 = Mul(f, f);
-    const __m256d f4 = Mul(f2, f2);
-    const __m256d f8 = Mul(f4, f4);
-    const __m256d p01 = Step(Set(kExp2C1), f, 1.0);
-    const __m256d p23 = Step(Set(kExp2C3), f, kExp2C2);
-    const __m256d p45 = Step(Set(kExp2C5), f, kExp2C4);
-    const __m256d p67 = Step(Set(kExp2C7), f, kExp2C6);
-    const __m256d p03 = Add(p01, Mul(f2, p23));
-    const __m256d p47 = Add(p45, Mul(f2, p67));
-    const __m256d p = Add(Add(p03, Mul(f4, p47)), Mul(f8, Set(kExp2C8)));
-    // 2^n from its exponent field: (n + 1023) << 52, n in [-200, 200]
-    const __m256i exponent = _mm256_slli_epi64(_mm256_add_epi64(RoundedInteger(shifted), _mm256_set1_epi64x(1023)), 52);
-    const __m256d scaled = Mul(p, _mm256_castsi256_pd(exponent));  // exact: a power of two, no underflow
-    return _mm256_blendv_pd(scaled, z, _mm256_cmp_pd(z, z, _CMP_UNORD_Q));
+    const Double4 clamped = _mm256_min_pd(_mm256_max_pd(z, _mm256_set1_pd(kExp2Low)), _mm256_set1_pd(kExp2High));
+    const Double4 shifted = clamped + kRoundMagic;
+    const Double4 p = Exp2Polynomial(clamped - (shifted - kRoundMagic));
+    const __m256i exponent =
+        _mm256_slli_epi64(_mm256_add_epi64(RoundedInteger(shifted.v), _mm256_set1_epi64x(1023)), 52);
+    const Double4 scaled = p * _mm256_castsi256_pd(exponent);  // exact: a power of two, no underflow
+    return _mm256_blendv_pd(scaled.v, z, _mm256_cmp_pd(z, z, _CMP_UNORD_Q));
+}
+
+// The same for one value (max and min as maxpd/minpd: the second operand
+// unless the first is greater/less).
+inline double Exp2Double1(double z) {
+    if (z != z) return z;
+    const double high = z > kExp2Low ? z : kExp2Low;
+    const double clamped = high < kExp2High ? high : kExp2High;
+    const double shifted = clamped + kRoundMagic;
+    const double p = Exp2Polynomial(clamped - (shifted - kRoundMagic));
+    const double scale = std::bit_cast<double>(static_cast<uint64_t>(RoundedInteger(shifted) + 1023) << 52);
+    return p * scale;
 }
 
 }  // namespace Detail
@@ -242,24 +298,24 @@ inline __m128 Exp2x4(__m128 y) { return _mm256_cvtpd_ps(Detail::Exp2Double4(_mm2
 
 // 2.7182817^y (the float nearest e raised to y) = 2^(y * log2(2.7182817))
 inline __m128 PowOfE4(__m128 y) {
-    return _mm256_cvtpd_ps(Detail::Exp2Double4(Detail::Mul(_mm256_cvtps_pd(y), Detail::Set(Detail::kLog2E))));
+    return _mm256_cvtpd_ps(Detail::Exp2Double4(_mm256_mul_pd(_mm256_cvtps_pd(y), _mm256_set1_pd(Detail::kLog2E))));
 }
 
 // b^3, b^4 = (b^2)^2, b^5 = b^4 * b in double, rounded once to float
-inline __m128 Pow3x4(__m128 b) {
-    const __m256d d = _mm256_cvtps_pd(b);
-    return _mm256_cvtpd_ps(Detail::Mul(Detail::Mul(d, d), d));
+namespace Detail {
+template <class D> inline D Cube(D b) { return b * b * b; }
+template <class D> inline D Fourth(D b) {
+    const D b2 = b * b;
+    return b2 * b2;
 }
-inline __m128 Pow4x4(__m128 b) {
-    const __m256d d = _mm256_cvtps_pd(b);
-    const __m256d d2 = Detail::Mul(d, d);
-    return _mm256_cvtpd_ps(Detail::Mul(d2, d2));
+template <class D> inline D Fifth(D b) {
+    const D b2 = b * b;
+    return b2 * b2 * b;
 }
-inline __m128 Pow5x4(__m128 b) {
-    const __m256d d = _mm256_cvtps_pd(b);
-    const __m256d d2 = Detail::Mul(d, d);
-    return _mm256_cvtpd_ps(Detail::Mul(Detail::Mul(d2, d2), d));
-}
+}  // namespace Detail
+inline __m128 Pow3x4(__m128 b) { return _mm256_cvtpd_ps(Detail::Cube(Detail::Double4(_mm256_cvtps_pd(b))).v); }
+inline __m128 Pow4x4(__m128 b) { return _mm256_cvtpd_ps(Detail::Fourth(Detail::Double4(_mm256_cvtps_pd(b))).v); }
+inline __m128 Pow5x4(__m128 b) { return _mm256_cvtpd_ps(Detail::Fifth(Detail::Double4(_mm256_cvtps_pd(b))).v); }
 
 // --- eight lanes: two halves of four --------------------------------------------
 
@@ -269,10 +325,6 @@ inline __m256 Lanes8(__m256 x) {
     const __m128 low = Routine(_mm256_castps256_ps128(x));
     const __m128 high = Routine(_mm256_extractf128_ps(x, 1));
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-template <__m128 (*Routine)(__m128)>
-inline float Scalar(float x) {
-    return _mm_cvtss_f32(Routine(_mm_set1_ps(x)));
 }
 }  // namespace Detail
 
@@ -284,15 +336,15 @@ inline __m256 Pow3x8(__m256 b) { return Detail::Lanes8<Pow3x4>(b); }
 inline __m256 Pow4x8(__m256 b) { return Detail::Lanes8<Pow4x4>(b); }
 inline __m256 Pow5x8(__m256 b) { return Detail::Lanes8<Pow5x4>(b); }
 
-// --- one value: lane 0 of the four-lane routine ---------------------------------
+// --- one value: the same arithmetic on one double --------------------------------
 
-inline float Sin(float x) { return Detail::Scalar<Sin4>(x); }
-inline float Cos(float x) { return Detail::Scalar<Cos4>(x); }
-inline float Exp2(float y) { return Detail::Scalar<Exp2x4>(y); }
-inline float PowOfE(float y) { return Detail::Scalar<PowOfE4>(y); }
-inline float Pow3(float b) { return Detail::Scalar<Pow3x4>(b); }
-inline float Pow4(float b) { return Detail::Scalar<Pow4x4>(b); }
-inline float Pow5(float b) { return Detail::Scalar<Pow5x4>(b); }
+inline float Sin(float x) { return Detail::SinCos1(x, 0); }
+inline float Cos(float x) { return Detail::SinCos1(x, 1); }
+inline float Exp2(float y) { return static_cast<float>(Detail::Exp2Double1(y)); }
+inline float PowOfE(float y) { return static_cast<float>(Detail::Exp2Double1(static_cast<double>(y) * Detail::kLog2E)); }
+inline float Pow3(float b) { return static_cast<float>(Detail::Cube(static_cast<double>(b))); }
+inline float Pow4(float b) { return static_cast<float>(Detail::Fourth(static_cast<double>(b))); }
+inline float Pow5(float b) { return static_cast<float>(Detail::Fifth(static_cast<double>(b))); }
 
 // --- eight float lanes as a value type --------------------------------------------
 //
