@@ -332,29 +332,26 @@ inline float Evaluate(float t, Ease ease) { return Detail::Dispatch(t, ease); }
 // Eight independent evaluations for a block of motions: lane k is
 // Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases (a NaN
 // result is NaN in both; its sign and payload follow the operand order the
-// compiler picks, as between the optimised and unoptimised builds). The ease
-// of the first pending lane runs over all eight lanes and its result is kept
-// in the lanes of that ease: one pass when the block shares its ease (the
-// common case). After two passes the lanes still pending (a block of many
-// eases) go through the one-value dispatcher, which costs less than a pass
-// per ease.
+// compiler picks, as between the optimised and unoptimised builds).
+// When at least half of the lanes share the first lane's ease, that ease runs
+// once over all eight lanes and its result is kept in its lanes (one pass for
+// a block of one ease, the common case); every other lane goes through the
+// one-value dispatcher, which for a scattered mix costs less than grouping.
 inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8]) {
     static_assert(sizeof(Ease) == sizeof(int32_t));
-    constexpr int kLanePasses = 2;
-    const VectorMath::Float8 x = _mm256_loadu_ps(t);
+    constexpr int kLanesForPass = 4;
     const __m256i eases = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ease));
-    __m256 result = x.v;
-    unsigned pending = 0xFFu;  // lanes not yet evaluated
-    for (int pass = 0; pass < kLanePasses && pending != 0; ++pass) {
-        const Ease which = ease[__builtin_ctz(pending)];
-        const __m256 lanes =
-            _mm256_castsi256_ps(_mm256_cmpeq_epi32(eases, _mm256_set1_epi32(static_cast<int32_t>(which))));
-        result = _mm256_blendv_ps(result, Detail::Dispatch(x, which).v, lanes);
-        pending &= ~static_cast<unsigned>(_mm256_movemask_ps(lanes));
+    const __m256 first =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(eases, _mm256_set1_epi32(static_cast<int32_t>(ease[0]))));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(first));
+    unsigned single = 0xFFu;  // lanes for the one-value dispatcher
+    if (__builtin_popcount(mask) >= kLanesForPass) {
+        const VectorMath::Float8 x = _mm256_loadu_ps(t);
+        _mm256_storeu_ps(out, _mm256_blendv_ps(x.v, Detail::Dispatch(x, ease[0]).v, first));
+        single = 0xFFu & ~mask;
     }
-    _mm256_storeu_ps(out, result);
-    for (; pending != 0; pending &= pending - 1u) {
-        const int k = __builtin_ctz(pending);
+    for (; single != 0; single &= single - 1u) {
+        const int k = __builtin_ctz(single);
         out[k] = Evaluate(t[k], ease[k]);
     }
 }

@@ -314,8 +314,8 @@ TEST(Evaluate8, MixedBlocksMatchTheDispatcher) {
     const auto entry = testing_support::EaseEntry();
     const std::vector<float> ts = Progress();
     uint32_t state = 99u;
-    // Blocks of 1 to 8 distinct eases (two passes, then lane by lane), and
-    // blocks where a pass's ease appears again in later lanes.
+    // Blocks of 1 to 8 distinct eases: the first lane's ease runs as a lane
+    // pass when it holds four or more lanes, the others one lane at a time.
     for (int distinct = 1; distinct <= 8; ++distinct) {
         for (size_t i = 0; i < ts.size(); i += 8) {
             Ease e[8];
