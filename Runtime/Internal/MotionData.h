@@ -28,6 +28,7 @@
 #include "Runtime/Ease.h"
 #include "Runtime/EaseUtility.h"
 #include "Runtime/IMotionAdapter.h"
+#include "Runtime/Internal/Remainder.h"
 
 namespace Kovrel {
 
@@ -124,7 +125,7 @@ struct MotionData<void, void> {
                 }
             } else {  // B
                 const double cycle = static_cast<double>(Duration + Delay);  // 32-bit sum
-                const double m = std::fmod(t, cycle) - static_cast<double>(Delay);
+                const double m = Fmod64(t, cycle) - static_cast<double>(Delay);
                 c = GetClampedCompletedLoops(Floor32(t / cycle));
                 inDelay = m < 0.0;
                 completed = Loops >= 0 && c >= Loops;
@@ -159,7 +160,7 @@ struct MotionData<void, void> {
                                            ? AnimationCurve.Evaluate(1.0f)
                                            : 1.0f;
                 const float accumulated = endValue * static_cast<float>(c);
-                value = GetEasedValue(static_cast<float>(std::fmod(p, 1.0))) + accumulated;
+                value = GetEasedValue(static_cast<float>(Fmod64(p, 1.0))) + accumulated;
                 break;
             }
             case static_cast<uint8_t>(Kovrel::LoopType::Rewind):
