@@ -79,7 +79,6 @@ uint64_t RunSceneHash(const std::string& deliverable) {
     using Record = typename K::Record;
     using Value = typename K::Value;
     constexpr bool kString = IsFixedString<Value>::value;
-    constexpr bool kSeeded = kString || std::is_same_v<typename K::Options, Kovrel::ShakeOptions>;
 
     size_t count = kPlainMotions;
     if constexpr (kString) count = std::max<size_t>(64, kPlainMotions * 32 / sizeof(Value));
@@ -101,7 +100,6 @@ uint64_t RunSceneHash(const std::string& deliverable) {
             static_cast<double>(rng.Range(0.0f, 1.0f)),
             rng.Chance(0.9f) ? static_cast<double>(rng.Range(0.0f, 0.05f)) : Pick<double>(rng, {std::nan(""), 1e6, -1e6})};
         for (int k = 0; k < 3; ++k) h.deltaTime[k] = deltaTime[k];
-        if constexpr (kSeeded) AvoidZeroFolds(h.motions, deltaTime);
 
         h.PoisonOutput(static_cast<uint8_t>(0xC0 + frame));
         h.ClearCompleted();
