@@ -83,6 +83,29 @@ using VectorMath::Sqrt;
 inline bool BelowBounceEdge3(float x) { return static_cast<double>(x) < kBounceEdge3; }
 inline VectorMath::Mask8 BelowBounceEdge3(VectorMath::Float8 x) { return x < F(0x3F68BA2Fu); }
 
+// OutBounce's segment of x: the centre subtracted from x and the offset
+// added to the parabola (0 and 0 for the first segment). One value branches,
+// eight lanes select; both give the same centre and offset.
+inline void BounceSegment(float x, float& centre, float& offset) {
+    if (x < kBounceEdge1) {
+        centre = 0.0f, offset = 0.0f;
+    } else if (x < kBounceEdge2) {
+        centre = kBounceMid2, offset = 0.75f;
+    } else if (BelowBounceEdge3(x)) {
+        centre = kBounceMid3, offset = 0.9375f;
+    } else {
+        centre = kBounceMid4, offset = 0.984375f;
+    }
+}
+inline void BounceSegment(VectorMath::Float8 x, VectorMath::Float8& centre, VectorMath::Float8& offset) {
+    using VectorMath::Float8;
+    const auto first = x < kBounceEdge1;
+    const auto second = x < kBounceEdge2;
+    const auto third = BelowBounceEdge3(x);
+    centre = Select(first, Float8(0.0f), Select(second, Float8(kBounceMid2), Select(third, Float8(kBounceMid3), Float8(kBounceMid4))));
+    offset = Select(first, Float8(0.0f), Select(second, Float8(0.75f), Select(third, Float8(0.9375f), Float8(0.984375f))));
+}
+
 }  // namespace Detail
 
 template <class V> inline V Linear(V x) { return x; }
@@ -251,14 +274,8 @@ template <class V> inline V InOutBack(V x) {
 // first segment is the same form with centre 0 and offset 0 (x - 0 = x and
 // v + 0 = v, bit for bit, -0 included: 7.5625 * x * x is never -0).
 template <class V> inline V OutBounce(V x) {
-    const auto first = x < Detail::kBounceEdge1;
-    const auto second = x < Detail::kBounceEdge2;
-    const auto third = Detail::BelowBounceEdge3(x);
-    const V centre = Detail::Select(first, V(0.0f),
-                                    Detail::Select(second, V(Detail::kBounceMid2),
-                                                   Detail::Select(third, V(Detail::kBounceMid3), V(Detail::kBounceMid4))));
-    const V offset = Detail::Select(first, V(0.0f),
-                                    Detail::Select(second, V(0.75f), Detail::Select(third, V(0.9375f), V(0.984375f))));
+    V centre = 0.0f, offset = 0.0f;
+    Detail::BounceSegment(x, centre, offset);
     const V w = x - centre;
     return Detail::kBounce * w * w + offset;
 }

@@ -277,8 +277,9 @@ inline __m256d Exp2Double4(__m256d z) {
 // unless the first is greater/less).
 inline double Exp2Double1(double z) {
     if (z != z) return z;
-    const double high = z > kExp2Low ? z : kExp2Low;
-    const double clamped = high < kExp2High ? high : kExp2High;
+    double clamped = z;
+    if (!(clamped > kExp2Low)) clamped = kExp2Low;
+    if (!(clamped < kExp2High)) clamped = kExp2High;
     const double shifted = clamped + kRoundMagic;
     const double p = Exp2Polynomial(clamped - (shifted - kRoundMagic));
     const double scale = std::bit_cast<double>(static_cast<uint64_t>(RoundedInteger(shifted) + 1023) << 52);
