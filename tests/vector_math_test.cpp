@@ -224,6 +224,16 @@ std::vector<float> MixedArguments() {
     for (uint32_t u : {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x49800000u,
                        0x497FFFFFu, 0xC9800000u, 0x43000000u, 0xC3160000u, 0x42FE0000u})
         xs.push_back(FromBits(u));
+    // Around the edge below which the one-value sine skips the reduction, and pi/4.
+    for (float centre : {0.78f, -0.78f, 0.7853982f, -0.7853982f}) {
+        float below = centre, above = centre;
+        for (int d = 0; d < 64; ++d) {
+            xs.push_back(below);
+            xs.push_back(above);
+            below = std::nextafterf(below, 0.0f);
+            above = std::nextafterf(above, INFINITY);
+        }
+    }
     uint32_t state = 7u;
     for (size_t i = xs.size(); i > 1; --i) {  // deterministic shuffle
         state = state * 1664525u + 1013904223u;

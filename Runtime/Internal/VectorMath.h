@@ -53,6 +53,7 @@ constexpr double kLog2E = 0x1.715475968cddcp+0;        // log2(2.7182817f), the 
 constexpr double kExp2Low = -200.0;                    // 2^-200 and 2^200 round to float 0 and inf
 constexpr double kExp2High = 200.0;
 constexpr float kSmallArgument = 0x1p20f;              // Cody-Waite serves |x| below this
+constexpr float kNoReduction = 0.78f;                  // |x| * 2/pi < 0.497 here: n = 0, r = x
 
 // 2^f = sum (ln 2)^k / k! f^k, k = 0..8 (Taylor, |f| <= 0.5: relative error < 3e-10)
 constexpr double kExp2C1 = 0x1.62e42fefa39efp-1;
@@ -244,7 +245,10 @@ inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
 inline float SinCos1(float x, int64_t quarterTurns) {
     double r;
     int64_t quadrant;
-    if (-kSmallArgument < x && x < kSmallArgument) {
+    if (-kNoReduction < x && x < kNoReduction) {  // n = 0: the reduction gives r = x, bit for bit
+        r = x;
+        quadrant = 0;
+    } else if (-kSmallArgument < x && x < kSmallArgument) {
         const double xd = x;
         const double shifted = xd * kTwoOverPi + kRoundMagic;
         quadrant = RoundedInteger(shifted);
