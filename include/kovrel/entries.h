@@ -2,10 +2,10 @@
  *
  *   libkovrelcore.so, libkovrelcore_dbg.so   the 21 update entries and the curve
  *                                            entry, plus the initialization entry
- *   libkovreltext.so                         the 24 text, vibration and easing
+ *   libkovreltext.so                         7 easing, 3 vibration and 15 text
  *                                            entries, plus the initialization entry
- *   libkovrelease.so                         the 25 easing entries, plus the
- *                                            initialization entry
+ *   libkovrelease.so                         the easing dispatcher and 24 easing
+ *                                            entries, plus the initialization entry
  *
  * Every library exports exactly these names (C linkage) and nothing else; a
  * name found in several libraries has the same signature and results in each.

@@ -2,7 +2,7 @@
  *
  * Kovrel_Initialize receives a resolver; each module of the library asks it
  * for the host functions it uses, by the names below, and keeps the addresses
- * it gets without testing them. KovrelHostFunctionFn typedefs give each
+ * it gets without testing them. The Kovrel...Fn typedefs give each
  * function's C signature.
  *
  *   name (KOVREL_HOST_*)                      signature (Kovrel*Fn)
