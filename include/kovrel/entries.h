@@ -42,48 +42,66 @@ KOVREL_EXPORT void Kovrel_Initialize(KovrelResolveFn resolve);
 typedef void (*KovrelMotionUpdateJobFn)(void* jobData, void* additionalPtr, void* bufferRangePatchData, void* ranges,
                                         int32_t jobIndex);
 
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FloatMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                             void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_DoubleMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                              void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_IntMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                           void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_LongMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                            void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector2MotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                               void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector3MotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                               void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector4MotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                               void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_QuaternionMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                  void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_ColorMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                             void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_RectMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                            void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FloatPunchMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                  void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector2PunchMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                    void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector3PunchMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                    void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FloatShakeMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                  void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector2ShakeMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                    void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector3ShakeMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                    void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString32BytesMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                          void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString64BytesMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                          void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString128BytesMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                           void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString512BytesMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                           void* ranges, int32_t jobIndex);
-KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString4096BytesMotionAdapter(void* jobData, void* additionalPtr, void* bufferRangePatchData,
-                                                                            void* ranges, int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FloatMotionAdapter(void* jobData, void* additionalPtr,
+                                                             void* bufferRangePatchData, void* ranges,
+                                                             int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_DoubleMotionAdapter(void* jobData, void* additionalPtr,
+                                                              void* bufferRangePatchData, void* ranges,
+                                                              int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_IntMotionAdapter(void* jobData, void* additionalPtr,
+                                                           void* bufferRangePatchData, void* ranges, int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_LongMotionAdapter(void* jobData, void* additionalPtr,
+                                                            void* bufferRangePatchData, void* ranges, int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector2MotionAdapter(void* jobData, void* additionalPtr,
+                                                               void* bufferRangePatchData, void* ranges,
+                                                               int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector3MotionAdapter(void* jobData, void* additionalPtr,
+                                                               void* bufferRangePatchData, void* ranges,
+                                                               int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector4MotionAdapter(void* jobData, void* additionalPtr,
+                                                               void* bufferRangePatchData, void* ranges,
+                                                               int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_QuaternionMotionAdapter(void* jobData, void* additionalPtr,
+                                                                  void* bufferRangePatchData, void* ranges,
+                                                                  int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_ColorMotionAdapter(void* jobData, void* additionalPtr,
+                                                             void* bufferRangePatchData, void* ranges,
+                                                             int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_RectMotionAdapter(void* jobData, void* additionalPtr,
+                                                            void* bufferRangePatchData, void* ranges, int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FloatPunchMotionAdapter(void* jobData, void* additionalPtr,
+                                                                  void* bufferRangePatchData, void* ranges,
+                                                                  int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector2PunchMotionAdapter(void* jobData, void* additionalPtr,
+                                                                    void* bufferRangePatchData, void* ranges,
+                                                                    int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector3PunchMotionAdapter(void* jobData, void* additionalPtr,
+                                                                    void* bufferRangePatchData, void* ranges,
+                                                                    int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FloatShakeMotionAdapter(void* jobData, void* additionalPtr,
+                                                                  void* bufferRangePatchData, void* ranges,
+                                                                  int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector2ShakeMotionAdapter(void* jobData, void* additionalPtr,
+                                                                    void* bufferRangePatchData, void* ranges,
+                                                                    int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_Vector3ShakeMotionAdapter(void* jobData, void* additionalPtr,
+                                                                    void* bufferRangePatchData, void* ranges,
+                                                                    int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString32BytesMotionAdapter(void* jobData, void* additionalPtr,
+                                                                          void* bufferRangePatchData, void* ranges,
+                                                                          int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString64BytesMotionAdapter(void* jobData, void* additionalPtr,
+                                                                          void* bufferRangePatchData, void* ranges,
+                                                                          int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString128BytesMotionAdapter(void* jobData, void* additionalPtr,
+                                                                           void* bufferRangePatchData, void* ranges,
+                                                                           int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString512BytesMotionAdapter(void* jobData, void* additionalPtr,
+                                                                           void* bufferRangePatchData, void* ranges,
+                                                                           int32_t jobIndex);
+KOVREL_EXPORT void Kovrel_MotionUpdateJob_FixedString4096BytesMotionAdapter(void* jobData, void* additionalPtr,
+                                                                            void* bufferRangePatchData, void* ranges,
+                                                                            int32_t jobIndex);
 
 /* The curve of length keys (at least 2 for a curve that is not constant) at
  * time, with the wrap modes KOVREL_WRAP_MODE_*. */
@@ -161,140 +179,165 @@ KOVREL_EXPORT void Kovrel_VibrationHelper_EvaluateStrength_Vector3(const KovrelV
  *   GetSymbols_N       the rich-text symbols of source into a new list of
  *                      KovrelRichTextSymbolNBytes from `allocator` (the caller
  *                      frees it), the visible character count into *charCount */
-typedef void (*KovrelFixedStringInterpolate32Fn)(const KovrelFixedString32Bytes* start, const KovrelFixedString32Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString32Bytes* result);
+typedef void (*KovrelFixedStringInterpolate32Fn)(const KovrelFixedString32Bytes* start,
+                                                 const KovrelFixedString32Bytes* end, float t, uint8_t scrambleMode,
+                                                 uint8_t richTextEnabled, KovrelRandom* randomState,
+                                                 const KovrelFixedString64Bytes* customScrambleChars,
+                                                 KovrelFixedString32Bytes* result);
 typedef int32_t (*KovrelFixedStringGetUtf8CharCount32Fn)(const KovrelFixedString32Bytes* runes);
-typedef void (*KovrelRichTextParserGetSymbols32Fn)(const KovrelFixedString32Bytes* source, int32_t allocator, KovrelUnsafeList* symbols,
-        int32_t* charCount);
-KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_32(const KovrelFixedString32Bytes* start, const KovrelFixedString32Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString32Bytes* result);
+typedef void (*KovrelRichTextParserGetSymbols32Fn)(const KovrelFixedString32Bytes* source, int32_t allocator,
+                                                   KovrelUnsafeList* symbols, int32_t* charCount);
+KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_32(const KovrelFixedString32Bytes* start,
+                                                           const KovrelFixedString32Bytes* end, float t,
+                                                           uint8_t scrambleMode, uint8_t richTextEnabled,
+                                                           KovrelRandom* randomState,
+                                                           const KovrelFixedString64Bytes* customScrambleChars,
+                                                           KovrelFixedString32Bytes* result);
 KOVREL_EXPORT int32_t Kovrel_FixedStringHelper_GetUtf8CharCount_32(const KovrelFixedString32Bytes* runes);
 KOVREL_EXPORT void Kovrel_RichTextParser_GetSymbols_32(const KovrelFixedString32Bytes* source, int32_t allocator,
-        KovrelUnsafeList* symbols, int32_t* charCount);
+                                                       KovrelUnsafeList* symbols, int32_t* charCount);
 
-typedef void (*KovrelFixedStringInterpolate64Fn)(const KovrelFixedString64Bytes* start, const KovrelFixedString64Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString64Bytes* result);
+typedef void (*KovrelFixedStringInterpolate64Fn)(const KovrelFixedString64Bytes* start,
+                                                 const KovrelFixedString64Bytes* end, float t, uint8_t scrambleMode,
+                                                 uint8_t richTextEnabled, KovrelRandom* randomState,
+                                                 const KovrelFixedString64Bytes* customScrambleChars,
+                                                 KovrelFixedString64Bytes* result);
 typedef int32_t (*KovrelFixedStringGetUtf8CharCount64Fn)(const KovrelFixedString64Bytes* runes);
-typedef void (*KovrelRichTextParserGetSymbols64Fn)(const KovrelFixedString64Bytes* source, int32_t allocator, KovrelUnsafeList* symbols,
-        int32_t* charCount);
-KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_64(const KovrelFixedString64Bytes* start, const KovrelFixedString64Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString64Bytes* result);
+typedef void (*KovrelRichTextParserGetSymbols64Fn)(const KovrelFixedString64Bytes* source, int32_t allocator,
+                                                   KovrelUnsafeList* symbols, int32_t* charCount);
+KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_64(const KovrelFixedString64Bytes* start,
+                                                           const KovrelFixedString64Bytes* end, float t,
+                                                           uint8_t scrambleMode, uint8_t richTextEnabled,
+                                                           KovrelRandom* randomState,
+                                                           const KovrelFixedString64Bytes* customScrambleChars,
+                                                           KovrelFixedString64Bytes* result);
 KOVREL_EXPORT int32_t Kovrel_FixedStringHelper_GetUtf8CharCount_64(const KovrelFixedString64Bytes* runes);
 KOVREL_EXPORT void Kovrel_RichTextParser_GetSymbols_64(const KovrelFixedString64Bytes* source, int32_t allocator,
-        KovrelUnsafeList* symbols, int32_t* charCount);
+                                                       KovrelUnsafeList* symbols, int32_t* charCount);
 
-typedef void (*KovrelFixedStringInterpolate128Fn)(const KovrelFixedString128Bytes* start, const KovrelFixedString128Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString128Bytes* result);
+typedef void (*KovrelFixedStringInterpolate128Fn)(const KovrelFixedString128Bytes* start,
+                                                  const KovrelFixedString128Bytes* end, float t, uint8_t scrambleMode,
+                                                  uint8_t richTextEnabled, KovrelRandom* randomState,
+                                                  const KovrelFixedString64Bytes* customScrambleChars,
+                                                  KovrelFixedString128Bytes* result);
 typedef int32_t (*KovrelFixedStringGetUtf8CharCount128Fn)(const KovrelFixedString128Bytes* runes);
-typedef void (*KovrelRichTextParserGetSymbols128Fn)(const KovrelFixedString128Bytes* source, int32_t allocator, KovrelUnsafeList* symbols,
-        int32_t* charCount);
-KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_128(const KovrelFixedString128Bytes* start, const KovrelFixedString128Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString128Bytes* result);
+typedef void (*KovrelRichTextParserGetSymbols128Fn)(const KovrelFixedString128Bytes* source, int32_t allocator,
+                                                    KovrelUnsafeList* symbols, int32_t* charCount);
+KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_128(const KovrelFixedString128Bytes* start,
+                                                            const KovrelFixedString128Bytes* end, float t,
+                                                            uint8_t scrambleMode, uint8_t richTextEnabled,
+                                                            KovrelRandom* randomState,
+                                                            const KovrelFixedString64Bytes* customScrambleChars,
+                                                            KovrelFixedString128Bytes* result);
 KOVREL_EXPORT int32_t Kovrel_FixedStringHelper_GetUtf8CharCount_128(const KovrelFixedString128Bytes* runes);
 KOVREL_EXPORT void Kovrel_RichTextParser_GetSymbols_128(const KovrelFixedString128Bytes* source, int32_t allocator,
-        KovrelUnsafeList* symbols, int32_t* charCount);
+                                                        KovrelUnsafeList* symbols, int32_t* charCount);
 
-typedef void (*KovrelFixedStringInterpolate512Fn)(const KovrelFixedString512Bytes* start, const KovrelFixedString512Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString512Bytes* result);
+typedef void (*KovrelFixedStringInterpolate512Fn)(const KovrelFixedString512Bytes* start,
+                                                  const KovrelFixedString512Bytes* end, float t, uint8_t scrambleMode,
+                                                  uint8_t richTextEnabled, KovrelRandom* randomState,
+                                                  const KovrelFixedString64Bytes* customScrambleChars,
+                                                  KovrelFixedString512Bytes* result);
 typedef int32_t (*KovrelFixedStringGetUtf8CharCount512Fn)(const KovrelFixedString512Bytes* runes);
-typedef void (*KovrelRichTextParserGetSymbols512Fn)(const KovrelFixedString512Bytes* source, int32_t allocator, KovrelUnsafeList* symbols,
-        int32_t* charCount);
-KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_512(const KovrelFixedString512Bytes* start, const KovrelFixedString512Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString512Bytes* result);
+typedef void (*KovrelRichTextParserGetSymbols512Fn)(const KovrelFixedString512Bytes* source, int32_t allocator,
+                                                    KovrelUnsafeList* symbols, int32_t* charCount);
+KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_512(const KovrelFixedString512Bytes* start,
+                                                            const KovrelFixedString512Bytes* end, float t,
+                                                            uint8_t scrambleMode, uint8_t richTextEnabled,
+                                                            KovrelRandom* randomState,
+                                                            const KovrelFixedString64Bytes* customScrambleChars,
+                                                            KovrelFixedString512Bytes* result);
 KOVREL_EXPORT int32_t Kovrel_FixedStringHelper_GetUtf8CharCount_512(const KovrelFixedString512Bytes* runes);
 KOVREL_EXPORT void Kovrel_RichTextParser_GetSymbols_512(const KovrelFixedString512Bytes* source, int32_t allocator,
-        KovrelUnsafeList* symbols, int32_t* charCount);
+                                                        KovrelUnsafeList* symbols, int32_t* charCount);
 
-typedef void (*KovrelFixedStringInterpolate4096Fn)(const KovrelFixedString4096Bytes* start, const KovrelFixedString4096Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString4096Bytes* result);
+typedef void (*KovrelFixedStringInterpolate4096Fn)(const KovrelFixedString4096Bytes* start,
+                                                   const KovrelFixedString4096Bytes* end, float t, uint8_t scrambleMode,
+                                                   uint8_t richTextEnabled, KovrelRandom* randomState,
+                                                   const KovrelFixedString64Bytes* customScrambleChars,
+                                                   KovrelFixedString4096Bytes* result);
 typedef int32_t (*KovrelFixedStringGetUtf8CharCount4096Fn)(const KovrelFixedString4096Bytes* runes);
-typedef void (*KovrelRichTextParserGetSymbols4096Fn)(const KovrelFixedString4096Bytes* source, int32_t allocator, KovrelUnsafeList* symbols,
-        int32_t* charCount);
-KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_4096(const KovrelFixedString4096Bytes* start, const KovrelFixedString4096Bytes* end, float t,
-        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,
-        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString4096Bytes* result);
+typedef void (*KovrelRichTextParserGetSymbols4096Fn)(const KovrelFixedString4096Bytes* source, int32_t allocator,
+                                                     KovrelUnsafeList* symbols, int32_t* charCount);
+KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_4096(const KovrelFixedString4096Bytes* start,
+                                                             const KovrelFixedString4096Bytes* end, float t,
+                                                             uint8_t scrambleMode, uint8_t richTextEnabled,
+                                                             KovrelRandom* randomState,
+                                                             const KovrelFixedString64Bytes* customScrambleChars,
+                                                             KovrelFixedString4096Bytes* result);
 KOVREL_EXPORT int32_t Kovrel_FixedStringHelper_GetUtf8CharCount_4096(const KovrelFixedString4096Bytes* runes);
 KOVREL_EXPORT void Kovrel_RichTextParser_GetSymbols_4096(const KovrelFixedString4096Bytes* source, int32_t allocator,
-        KovrelUnsafeList* symbols, int32_t* charCount);
+                                                         KovrelUnsafeList* symbols, int32_t* charCount);
 
 /* --- name lists ------------------------------------------------------------ */
 
 /* X(Adapter): the update entries Kovrel_MotionUpdateJob_<Adapter> (kovrelcore, kovrelcore_dbg). */
 #define KOVREL_UPDATE_ENTRY_ADAPTERS(X) \
-    X(FloatMotionAdapter) \
-    X(DoubleMotionAdapter) \
-    X(IntMotionAdapter) \
-    X(LongMotionAdapter) \
-    X(Vector2MotionAdapter) \
-    X(Vector3MotionAdapter) \
-    X(Vector4MotionAdapter) \
-    X(QuaternionMotionAdapter) \
-    X(ColorMotionAdapter) \
-    X(RectMotionAdapter) \
-    X(FloatPunchMotionAdapter) \
-    X(Vector2PunchMotionAdapter) \
-    X(Vector3PunchMotionAdapter) \
-    X(FloatShakeMotionAdapter) \
-    X(Vector2ShakeMotionAdapter) \
-    X(Vector3ShakeMotionAdapter) \
-    X(FixedString32BytesMotionAdapter) \
-    X(FixedString64BytesMotionAdapter) \
+    X(FloatMotionAdapter)               \
+    X(DoubleMotionAdapter)              \
+    X(IntMotionAdapter)                 \
+    X(LongMotionAdapter)                \
+    X(Vector2MotionAdapter)             \
+    X(Vector3MotionAdapter)             \
+    X(Vector4MotionAdapter)             \
+    X(QuaternionMotionAdapter)          \
+    X(ColorMotionAdapter)               \
+    X(RectMotionAdapter)                \
+    X(FloatPunchMotionAdapter)          \
+    X(Vector2PunchMotionAdapter)        \
+    X(Vector3PunchMotionAdapter)        \
+    X(FloatShakeMotionAdapter)          \
+    X(Vector2ShakeMotionAdapter)        \
+    X(Vector3ShakeMotionAdapter)        \
+    X(FixedString32BytesMotionAdapter)  \
+    X(FixedString64BytesMotionAdapter)  \
     X(FixedString128BytesMotionAdapter) \
     X(FixedString512BytesMotionAdapter) \
     X(FixedString4096BytesMotionAdapter)
 
 /* X(Name): the easing functions Kovrel_EaseUtility_<Name> of kovrelease (besides Evaluate). */
 #define KOVREL_CORE_EASE_ENTRIES(X) \
-    X(Linear) \
-    X(InSine) \
-    X(OutSine) \
-    X(InOutSine) \
-    X(InQuad) \
-    X(OutQuad) \
-    X(InOutQuad) \
-    X(InCubic) \
-    X(OutCubic) \
-    X(InOutCubic) \
-    X(InQuart) \
-    X(OutQuart) \
-    X(InOutQuart) \
-    X(InQuint) \
-    X(OutQuint) \
-    X(InOutQuint) \
-    X(InExpo) \
-    X(OutExpo) \
-    X(InOutExpo) \
-    X(InCirc) \
-    X(OutCirc) \
-    X(InOutCirc) \
-    X(InBack) \
+    X(Linear)                       \
+    X(InSine)                       \
+    X(OutSine)                      \
+    X(InOutSine)                    \
+    X(InQuad)                       \
+    X(OutQuad)                      \
+    X(InOutQuad)                    \
+    X(InCubic)                      \
+    X(OutCubic)                     \
+    X(InOutCubic)                   \
+    X(InQuart)                      \
+    X(OutQuart)                     \
+    X(InOutQuart)                   \
+    X(InQuint)                      \
+    X(OutQuint)                     \
+    X(InOutQuint)                   \
+    X(InExpo)                       \
+    X(OutExpo)                      \
+    X(InOutExpo)                    \
+    X(InCirc)                       \
+    X(OutCirc)                      \
+    X(InOutCirc)                    \
+    X(InBack)                       \
     X(OutBack)
 
 /* X(Name): the easing functions Kovrel_EaseUtility_<Name> of kovreltext. */
 #define KOVREL_TEXT_EASE_ENTRIES(X) \
-    X(InElastic) \
-    X(OutElastic) \
-    X(InOutElastic) \
-    X(InOutBack) \
-    X(InBounce) \
-    X(OutBounce) \
+    X(InElastic)                    \
+    X(OutElastic)                   \
+    X(InOutElastic)                 \
+    X(InOutBack)                    \
+    X(InBounce)                     \
+    X(OutBounce)                    \
     X(InOutBounce)
 
 /* X(N): the string capacities of the text entries. */
 #define KOVREL_TEXT_CAPACITIES(X) \
-    X(32) \
-    X(64) \
-    X(128) \
-    X(512) \
+    X(32)                         \
+    X(64)                         \
+    X(128)                        \
+    X(512)                        \
     X(4096)
 
 KOVREL_END_DECLS
