@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "Runtime/Ease.h"
+#include "Runtime/Internal/RandomHelper.h"
 #include "Runtime/Internal/RichTextSymbol.h"
 #include "Runtime/MotionUpdateEntries.h"
 #include "host/FixedString.h"
@@ -63,6 +64,7 @@ static_assert(static_cast<uint8_t>(ScrambleMode::Custom) == KOVREL_SCRAMBLE_CUST
 // Random state, hash, safety handles, lists, allocators.
 static_assert(kSameShape<Random, KovrelRandom> && kSameShape<Hash128, KovrelHash128> &&
               KOVREL_SAME_OFFSET(Hash128, u64_1, KovrelHash128, u64_1));
+static_assert(RandomHelper::kZeroFoldSeed == KOVREL_ZERO_FOLD_SEED);
 static_assert(kSameShape<AtomicSafetyHandle, KovrelAtomicSafetyHandle> &&
               KOVREL_SAME_OFFSET(AtomicSafetyHandle, version, KovrelAtomicSafetyHandle, version) &&
               KOVREL_SAME_OFFSET(AtomicSafetyHandle, staticSafetyId, KovrelAtomicSafetyHandle, staticSafetyId));
