@@ -9,16 +9,21 @@
 // which must equal the value recorded here. A change of any result bit of
 // any entry shows as a changed hash; the failure prints the observed row.
 //
-// Where the two libraries' hashes differ, the difference is the sign or
-// payload of NaN results only: when two different NaN operands meet, the
-// result's payload follows operand order, which the optimiser may swap.
+// Both core libraries must give the recorded hash. NaN results go into the
+// hash as one canonical NaN: when two different NaN operands meet, the
+// payload of the result follows operand order, which the optimiser (or a
+// sanitizer's instrumentation) may swap, so payloads are not part of the
+// contract. Every other bit is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,35 +36,34 @@ namespace {
 
 using namespace testing_support;
 
-struct RecordedHashes {
+struct RecordedHash {
     std::string_view adapter;
-    uint64_t kovrelcore;
-    uint64_t kovrelcoreDbg;
+    uint64_t hash;
 };
 
 // clang-format off
-constexpr RecordedHashes kRecorded[] = {
-    {"FloatMotionAdapter",                0xF2D9DBF583D5B5AEull, 0x3CA45E608BF6700Cull},
-    {"DoubleMotionAdapter",               0x6210F556D592EC76ull, 0x174F024F292E419Aull},
-    {"IntMotionAdapter",                  0xA02A4EC502D1E782ull, 0xA02A4EC502D1E782ull},
-    {"LongMotionAdapter",                 0x46D9A854E50F2EBEull, 0x46D9A854E50F2EBEull},
-    {"Vector2MotionAdapter",              0xC068C6F15B4D7766ull, 0xC068C6F15B4D7766ull},
-    {"Vector3MotionAdapter",              0x19F35736FD8C80F3ull, 0x19F35736FD8C80F3ull},
-    {"Vector4MotionAdapter",              0x70C54670F26507FBull, 0x70C54670F26507FBull},
-    {"QuaternionMotionAdapter",           0xD9512B145592BC23ull, 0xD9512B145592BC23ull},
-    {"ColorMotionAdapter",                0x200C770491072745ull, 0x200C770491072745ull},
-    {"RectMotionAdapter",                 0x46B1F711EF2FAB09ull, 0x46B1F711EF2FAB09ull},
-    {"FloatPunchMotionAdapter",           0x17FAD8C60CD263E7ull, 0x4A6FEC7AB4DC27A7ull},
-    {"Vector2PunchMotionAdapter",         0x16B6CCBC8FE3FEE2ull, 0x16B6CCBC8FE3FEE2ull},
-    {"Vector3PunchMotionAdapter",         0x12DECC67C1E249CEull, 0x60631C81F4F76A46ull},
-    {"FloatShakeMotionAdapter",           0x465C1E0FD9CA5404ull, 0x5FF172A54DAE98C0ull},
-    {"Vector2ShakeMotionAdapter",         0xD1004DE2E92C8524ull, 0x121140B7F594F848ull},
-    {"Vector3ShakeMotionAdapter",         0x8E26AA571C29971Dull, 0x1E0D5F4298600CDFull},
-    {"FixedString32BytesMotionAdapter",   0xB7175E12D847C2F2ull, 0xB7175E12D847C2F2ull},
-    {"FixedString64BytesMotionAdapter",   0xCFD82B2CB9D6762Dull, 0xCFD82B2CB9D6762Dull},
-    {"FixedString128BytesMotionAdapter",  0x5FF163244A05E97Aull, 0x5FF163244A05E97Aull},
-    {"FixedString512BytesMotionAdapter",  0x7F35D924C6464C47ull, 0x7F35D924C6464C47ull},
-    {"FixedString4096BytesMotionAdapter", 0xD858AC3B1378B728ull, 0xD858AC3B1378B728ull},
+constexpr RecordedHash kRecorded[] = {
+    {"FloatMotionAdapter",                0x85923C8E532700E2ull},
+    {"DoubleMotionAdapter",               0xF6511ED8135C85D6ull},
+    {"IntMotionAdapter",                  0x89EBCB361089676Eull},
+    {"LongMotionAdapter",                 0x1DB168A0E59EEB66ull},
+    {"Vector2MotionAdapter",              0x5724CE29F2586C02ull},
+    {"Vector3MotionAdapter",              0x9FEDF8495AECCBF5ull},
+    {"Vector4MotionAdapter",              0x1A53D6022D3EBB32ull},
+    {"QuaternionMotionAdapter",           0xABE9E062DAECE02Aull},
+    {"ColorMotionAdapter",                0x20FC6D1B560A8845ull},
+    {"RectMotionAdapter",                 0x047EA486664A3DE2ull},
+    {"FloatPunchMotionAdapter",           0xCD9F46EB27CE5427ull},
+    {"Vector2PunchMotionAdapter",         0xFB84B23D615F3849ull},
+    {"Vector3PunchMotionAdapter",         0x70AB99DAA9DBC4A0ull},
+    {"FloatShakeMotionAdapter",           0x8DD7C83000B5BD58ull},
+    {"Vector2ShakeMotionAdapter",         0x46E5E856EFB8E9CFull},
+    {"Vector3ShakeMotionAdapter",         0xF9D865E6EBA0825Bull},
+    {"FixedString32BytesMotionAdapter",   0xE6EF018CA554BC80ull},
+    {"FixedString64BytesMotionAdapter",   0xA37933E354A521D1ull},
+    {"FixedString128BytesMotionAdapter",  0xEDC84BBA06417516ull},
+    {"FixedString512BytesMotionAdapter",  0xE48300BF31454947ull},
+    {"FixedString4096BytesMotionAdapter", 0x8B7B9AFC06F97928ull},
 };
 // clang-format on
 
@@ -70,6 +74,28 @@ struct Fnv1a {
         for (size_t i = 0; i < bytes; ++i) value = (value ^ p[i]) * 0x100000001B3ull;
     }
 };
+
+// NaN floats and doubles as the default quiet NaN, in place.
+inline void CanonicalNaN(float& v) {
+    if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();
+}
+inline void CanonicalNaN(double& v) {
+    if (std::isnan(v)) v = std::numeric_limits<double>::quiet_NaN();
+}
+template <class Value>
+void CanonicalNaNs(Value& value) {
+    if constexpr (std::is_same_v<Value, double>) {
+        CanonicalNaN(value);
+    } else if constexpr (std::is_floating_point_v<Value> || std::is_class_v<Value>) {
+        if constexpr (!IsFixedString<Value>::value) {
+            static_assert(sizeof(Value) % sizeof(float) == 0, "float components");
+            float components[sizeof(Value) / sizeof(float)];
+            std::memcpy(components, &value, sizeof(Value));
+            for (float& c : components) CanonicalNaN(c);
+            std::memcpy(static_cast<void*>(&value), components, sizeof(Value));
+        }
+    }
+}
 
 constexpr size_t kPlainMotions = 3000;
 constexpr int kFrames = 8;
@@ -109,9 +135,13 @@ uint64_t RunSceneHash(const std::string& deliverable) {
 
         for (Record record : h.motions) {
             std::memset(static_cast<void*>(&record.Core.AnimationCurve), 0, sizeof(record.Core.AnimationCurve));
+            CanonicalNaN(record.Core.Time);
             hash.Mix(&record, sizeof(record));
         }
-        hash.Mix(h.output.data(), h.output.size() * sizeof(Value));
+        for (Value value : h.output) {
+            CanonicalNaNs(value);
+            hash.Mix(&value, sizeof(value));
+        }
         const std::vector<int32_t> released = h.Completed();
         const uint64_t releasedCount = released.size();
         hash.Mix(&releasedCount, sizeof(releasedCount));
@@ -135,14 +165,14 @@ class SceneHash : public ::testing::Test {};
 TYPED_TEST_SUITE(SceneHash, AllEntryKinds, EntryKindNames);
 
 TYPED_TEST(SceneHash, MatchesTheRecordedValueInBothCoreLibraries) {
-    const uint64_t core = RunSceneHash<TypeParam>("kovrelcore");
-    const uint64_t dbg = RunSceneHash<TypeParam>("kovrelcore_dbg");
     const auto row = std::find_if(std::begin(kRecorded), std::end(kRecorded),
-                                  [](const RecordedHashes& r) { return r.adapter == TypeParam::kAdapter; });
-    const std::string observed = std::string("{\"") + TypeParam::kAdapter + "\", " + Hex(core) + ", " + Hex(dbg) + "},";
-    ASSERT_NE(row, std::end(kRecorded)) << "no recorded hashes; observed " << observed;
-    EXPECT_EQ(core, row->kovrelcore) << "kovrelcore: observed " << observed;
-    EXPECT_EQ(dbg, row->kovrelcoreDbg) << "kovrelcore_dbg: observed " << observed;
+                                  [](const RecordedHash& r) { return r.adapter == TypeParam::kAdapter; });
+    for (const char* deliverable : {"kovrelcore", "kovrelcore_dbg"}) {
+        const uint64_t hash = RunSceneHash<TypeParam>(deliverable);
+        const std::string observed = std::string("{\"") + TypeParam::kAdapter + "\", " + Hex(hash) + "},";
+        ASSERT_NE(row, std::end(kRecorded)) << "no recorded hash; observed " << observed;
+        EXPECT_EQ(hash, row->hash) << deliverable << ": observed " << observed;
+    }
 }
 
 }  // namespace
