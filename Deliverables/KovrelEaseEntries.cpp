@@ -2,17 +2,13 @@
 // quad, cubic, quart, quint, expo and circ functions, InBack and OutBack.
 #include <cstdint>
 
+#include "Deliverables/EntryLists.h"
 #include "Runtime/EaseUtility.h"
 #include "host/ModuleTable.h"
 
 #define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace Kovrel;
-
-#define KOVREL_EASE_ENTRIES(X)                                                                     \
-    X(Linear) X(InSine) X(OutSine) X(InOutSine) X(InQuad) X(OutQuad) X(InOutQuad) X(InCubic)        \
-    X(OutCubic) X(InOutCubic) X(InQuart) X(OutQuart) X(InOutQuart) X(InQuint) X(OutQuint)            \
-    X(InOutQuint) X(InExpo) X(OutExpo) X(InOutExpo) X(InCirc) X(OutCirc) X(InOutCirc) X(InBack) X(OutBack)
 
 KOVREL_EXPORT float Kovrel_EaseUtility_Evaluate(float t, int32_t ease) {
     return EaseUtility::Evaluate(t, static_cast<Ease>(ease));

@@ -2,6 +2,7 @@
 // vibration entries and the elastic, bounce and InOutBack easing entries.
 #include <cstdint>
 
+#include "Deliverables/EntryLists.h"
 #include "Runtime/EaseUtility.h"
 #include "Runtime/Internal/FixedStringHelper.Interpolate.h"
 #include "Runtime/Internal/RichTextParser.h"
@@ -11,10 +12,6 @@
 #define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
 
 using namespace Kovrel;
-
-#define KOVREL_TEXT_EASE_ENTRIES(X) X(InElastic) X(OutElastic) X(InOutElastic) X(InOutBack) X(InBounce) X(OutBounce) X(InOutBounce)
-#define KOVREL_VIBRATION_ENTRIES(X) X(Float, float) X(Vector2, Vector2) X(Vector3, Vector3)
-#define KOVREL_TEXT_CAPACITIES(X) X(32) X(64) X(128) X(512) X(4096)
 
 #define KOVREL_DEFINE_EASE_ENTRY(Name) \
     KOVREL_EXPORT float Kovrel_EaseUtility_##Name(float x) { return EaseUtility::Name(x); }
@@ -45,23 +42,22 @@ KOVREL_VIBRATION_ENTRIES(KOVREL_DEFINE_VIBRATION_ENTRY)
                                                             UnsafeListHeader* symbols, int32_t* charCount) {      \
         RichTextParser::GetSymbols<N>(*source, allocator, *symbols, *charCount);                                   \
     }
-KOVREL_TEXT_CAPACITIES(KOVREL_DEFINE_TEXT_ENTRIES)
+KOVREL_STRING_CAPACITIES(KOVREL_DEFINE_TEXT_ENTRIES)
 #undef KOVREL_DEFINE_TEXT_ENTRIES
 
 namespace {
 #define KOVREL_EASE_MODULE(Name) Module{"Kovrel_EaseUtility_" #Name, ModuleUses::kAbortOnly, false},
 #define KOVREL_VIBRATION_MODULE(Suffix, T) Module{"Kovrel_VibrationHelper_EvaluateStrength_" #Suffix, ModuleUses::kAbortOnly, false},
-#define KOVREL_TEXT_MODULES(N)                                                                            \
-    Module{"Kovrel_FixedStringHelper_Interpolate_" #N, ModuleUses::kTextContainers, true},               \
-    Module{"Kovrel_FixedStringHelper_GetUtf8CharCount_" #N, ModuleUses::kAbortOnly, false},              \
-    Module{"Kovrel_RichTextParser_GetSymbols_" #N, ModuleUses::kTextContainers, true},
+#define KOVREL_TEXT_MODULE(Name, uses, statics, N) Module{#Name "_" #N, ModuleUses::uses, statics},
+#define KOVREL_TEXT_MODULES(N) KOVREL_TEXT_ENTRIES(KOVREL_TEXT_MODULE, N)
 constexpr Module kModules[] = {
     KOVREL_TEXT_EASE_ENTRIES(KOVREL_EASE_MODULE)
     KOVREL_VIBRATION_ENTRIES(KOVREL_VIBRATION_MODULE)
-    KOVREL_TEXT_CAPACITIES(KOVREL_TEXT_MODULES)
+    KOVREL_STRING_CAPACITIES(KOVREL_TEXT_MODULES)
 };
 #undef KOVREL_EASE_MODULE
 #undef KOVREL_VIBRATION_MODULE
+#undef KOVREL_TEXT_MODULE
 #undef KOVREL_TEXT_MODULES
 }  // namespace
 

@@ -13,50 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "Deliverables/ExportLists.h"
+
 namespace {
 
 // --- expected exports --------------------------------------------------------------
 
-std::set<std::string> CoreExports() {
-    std::set<std::string> names{"Kovrel_Initialize", "Kovrel_NativeAnimationCurveHelper_Evaluate"};
-    for (const char* adapter :
-         {"FloatMotionAdapter", "DoubleMotionAdapter", "IntMotionAdapter", "LongMotionAdapter", "Vector2MotionAdapter",
-          "Vector3MotionAdapter", "Vector4MotionAdapter", "QuaternionMotionAdapter", "ColorMotionAdapter",
-          "RectMotionAdapter", "FloatPunchMotionAdapter", "Vector2PunchMotionAdapter", "Vector3PunchMotionAdapter",
-          "FloatShakeMotionAdapter", "Vector2ShakeMotionAdapter", "Vector3ShakeMotionAdapter",
-          "FixedString32BytesMotionAdapter", "FixedString64BytesMotionAdapter", "FixedString128BytesMotionAdapter",
-          "FixedString512BytesMotionAdapter", "FixedString4096BytesMotionAdapter"}) {
-        names.insert(std::string("Kovrel_MotionUpdateJob_") + adapter);
-    }
-    return names;
-}
-
-std::set<std::string> EaseExports() {
-    std::set<std::string> names{"Kovrel_Initialize", "Kovrel_EaseUtility_Evaluate"};
-    for (const char* ease :
-         {"Linear", "InSine", "OutSine", "InOutSine", "InQuad", "OutQuad", "InOutQuad", "InCubic", "OutCubic",
-          "InOutCubic", "InQuart", "OutQuart", "InOutQuart", "InQuint", "OutQuint", "InOutQuint", "InExpo", "OutExpo",
-          "InOutExpo", "InCirc", "OutCirc", "InOutCirc", "InBack", "OutBack"}) {
-        names.insert(std::string("Kovrel_EaseUtility_") + ease);
-    }
-    return names;
-}
-
-std::set<std::string> TextExports() {
-    std::set<std::string> names{"Kovrel_Initialize"};
-    for (const char* ease : {"InElastic", "OutElastic", "InOutElastic", "InOutBack", "InBounce", "OutBounce",
-                             "InOutBounce"}) {
-        names.insert(std::string("Kovrel_EaseUtility_") + ease);
-    }
-    for (const char* type : {"Float", "Vector2", "Vector3"})
-        names.insert(std::string("Kovrel_VibrationHelper_EvaluateStrength_") + type);
-    for (const char* n : {"32", "64", "128", "512", "4096"}) {
-        names.insert(std::string("Kovrel_FixedStringHelper_Interpolate_") + n);
-        names.insert(std::string("Kovrel_FixedStringHelper_GetUtf8CharCount_") + n);
-        names.insert(std::string("Kovrel_RichTextParser_GetSymbols_") + n);
-    }
-    return names;
-}
+// The lists the version scripts are written from: the 21 update entries'
+// table and the standalone entry lists.
+std::set<std::string> Names(const char* const* names, size_t count) { return {names, names + count}; }
+std::set<std::string> CoreExports() { return Names(Kovrel::Exports::kCore, std::size(Kovrel::Exports::kCore)); }
+std::set<std::string> EaseExports() { return Names(Kovrel::Exports::kEase, std::size(Kovrel::Exports::kEase)); }
+std::set<std::string> TextExports() { return Names(Kovrel::Exports::kText, std::size(Kovrel::Exports::kText)); }
 
 // --- ELF reading --------------------------------------------------------------------
 
@@ -189,17 +157,21 @@ TEST_P(DeliverableExports, NeedsOnlyTheCAndMathLibraries) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExports,
                          ::testing::Values("libkovrelcore.so", "libkovrelcore_dbg.so", "libkovreltext.so",
                                            "libkovrelease.so"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& param) {
+                             std::string name = param.param;
                              name = name.substr(3, name.size() - 6);  // lib<name>.so
                              return name;
                          });
 
-// The expected lists themselves: the sizes the interface gives.
+// The lists themselves: the sizes the interface gives, and no name twice.
 TEST(DeliverableExportLists, HaveTheInterfaceSizes) {
-    EXPECT_EQ(CoreExports().size(), 23u);  // 22 entries and Kovrel_Initialize
+    EXPECT_EQ(CoreExports().size(), 23u);  // 21 update entries, the curve entry and Kovrel_Initialize
     EXPECT_EQ(EaseExports().size(), 26u);
     EXPECT_EQ(TextExports().size(), 26u);
+    // A name listed twice would shrink the set below the list.
+    EXPECT_EQ(CoreExports().size(), std::size(Kovrel::Exports::kCore));
+    EXPECT_EQ(EaseExports().size(), std::size(Kovrel::Exports::kEase));
+    EXPECT_EQ(TextExports().size(), std::size(Kovrel::Exports::kText));
 }
 
 }  // namespace

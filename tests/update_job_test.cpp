@@ -273,7 +273,6 @@ TYPED_TEST(PlainUpdateJob, ValueFollowsTheAdapterRule) {
 // ---------------------------------------------------------------------------
 
 TYPED_TEST(PlainUpdateJob, CompletesThenIsReleasedInTheNextRun) {
-    using Value = typename TypeParam::Value;
     typename TypeParam::Harness h(TypeParam::kAdapter);
     this->Fill(h, 3);
     h.motions[1].Core.Duration = 1.5f;  // completes one run later than motion 0
@@ -324,7 +323,7 @@ TYPED_TEST(PlainUpdateJob, CompletesThenIsReleasedInTheNextRun) {
     EXPECT_TRUE(SameBytes(h.motions[0], expected0));
     EXPECT_TRUE(SameBytes(h.motions[1], record1));
     EXPECT_EQ(h.motions[2].Core.Status, kRunning);
-    EXPECT_FALSE(SameBytes(h.output[2], Poisoned<Value>()));
+    EXPECT_FALSE(SameBytes(h.output[2], Poisoned<typename TestFixture::Value>()));
 }
 
 // ---------------------------------------------------------------------------
