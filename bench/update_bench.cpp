@@ -31,6 +31,10 @@
 #include <vector>
 
 #include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
+#include "testing/TestJobs.h"
 
 namespace {
 
@@ -65,16 +69,7 @@ TestCurve& FourKeyCurve() {
     return curve;
 }
 
-// Job data of KovrelTest_MemoryPass (testing/TestJobEntries.cpp).
-struct MemoryPassJob {
-    uint8_t* motions;                     // 0
-    int32_t stride;                       // 8
-    int32_t elementSize;                  // 12
-    double unused[2];                     // 16
-    NativeListParallelWriter unusedList;  // 32
-    NativeArray<uint8_t> output;          // 56
-};
-static_assert(offsetof(MemoryPassJob, output) == 56);
+using testing_support::MemoryPassJob;
 
 refhost::UpdateEntry MemoryPassEntry() {
     static const auto entry =

@@ -92,8 +92,8 @@ struct JobRanges {
 // writable range lives, and whether to narrow it.
 struct RangePatch {
     bool restrictOutput = true;
-    size_t minOffset = 68;
-    size_t maxOffset = 72;
+    size_t minOffset = kOutputMinIndexOffset;
+    size_t maxOffset = kOutputMaxIndexOffset;
 };
 
 // --- memory ------------------------------------------------------------------

@@ -23,9 +23,18 @@
 #include <string_view>
 #include <vector>
 
+#include "Runtime/MotionUpdateEntries.h"
 #include "host/HostTypes.h"
 
 namespace refhost {
+
+// Where the job data of every update job holds Output's writable range (the
+// fields PatchBufferMinMaxRanges narrows): Output at the same offset in every
+// instance, minIndex and maxIndex inside it.
+inline constexpr size_t kOutputMinIndexOffset =
+    offsetof(Kovrel::FloatUpdateJob, Output) + offsetof(Kovrel::NativeArray<float>, minIndex);
+inline constexpr size_t kOutputMaxIndexOffset =
+    offsetof(Kovrel::FloatUpdateJob, Output) + offsetof(Kovrel::NativeArray<float>, maxIndex);
 
 using Kovrel::AllocatorBlock;
 using Kovrel::AllocatorFunction;
@@ -87,8 +96,8 @@ struct RunOptions {
     int workers = 0;             // 0 = every worker of the pool
     int32_t rangeSize = 0;       // indices per work-stealing range; 0 = length / (4 x workers), at least 1
     bool restrictOutput = true;  // PatchBufferMinMaxRanges narrows Output to the range
-    size_t outputMinOffset = 68; // where the job data holds Output's lowest writable index
-    size_t outputMaxOffset = 72; // ... and the highest
+    size_t outputMinOffset = kOutputMinIndexOffset;  // where the job data holds Output's lowest writable index
+    size_t outputMaxOffset = kOutputMaxIndexOffset;  // ... and the highest
 };
 
 struct AllocatorStats {

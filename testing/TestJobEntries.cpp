@@ -1,9 +1,11 @@
-// A deliverable-shaped library used only by the tests: a small parallel-for
-// job over the host services (driver, output write, list append).
+// A deliverable-shaped library used only by the tests and the update
+// benchmark: a small parallel-for job over the host services (driver, output
+// write, list append), and the memory pass. Job records: testing/TestJobs.h.
 #include <cstdint>
 
 #include "host/JobServices.h"
 #include "host/ModuleTable.h"
+#include "testing/TestJobs.h"
 
 #define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -11,28 +13,8 @@ using namespace Kovrel;
 
 namespace {
 
-// Job data in the shape of every update job: Output at 56.
-struct TestJob {
-    int32_t* values;                        // 0: input per index
-    double unused[3];                       // 8
-    NativeListParallelWriter appended;      // 32: every index with an odd value
-    NativeArray<int32_t> output;            // 56: value * 2 at each index
-};
-static_assert(offsetof(TestJob, appended) == 32 && offsetof(TestJob, output) == 56);
-
-// Job data of the memory pass (the update benchmark's baseline): the bytes an
-// update run touches and no work. Per index it reads the whole record, writes
-// back the record's 16 bytes of Core state (Status to Time) and stores one
-// output element (range check, write check, store), as the update job does.
-struct MemoryPassJob {
-    uint8_t* motions;                     // 0: element 0 of the motion array
-    int32_t stride;                       // 8: record stride in bytes
-    int32_t elementSize;                  // 12: output element size: 4, 8, 12 or 16 bytes
-    double unused[2];                     // 16
-    NativeListParallelWriter unusedList;  // 32: not touched
-    NativeArray<uint8_t> output;          // 56: elementSize bytes per element; length in elements
-};
-static_assert(offsetof(MemoryPassJob, unusedList) == 32 && offsetof(MemoryPassJob, output) == 56);
+using testing_support::DoubleAndCollectOddJob;
+using testing_support::MemoryPassJob;
 
 constexpr size_t kStartValueOffset = 88;  // StartValue follows the 88-byte core record
 
@@ -78,7 +60,7 @@ constexpr Module kModules[] = {
 
 KOVREL_EXPORT void KovrelTest_DoubleAndCollectOdd(void* jobData, void*, void* bufferRangePatchData, void* ranges,
                                                   int32_t jobIndex) {
-    auto* job = static_cast<TestJob*>(jobData);
+    auto* job = static_cast<DoubleAndCollectOddJob*>(jobData);
     RunParallelFor(jobData, bufferRangePatchData, ranges, jobIndex, [job](int32_t i) {
         const int32_t v = job->values[i];
         if ((v & 1) != 0) job->appended.AddNoResize(i);

@@ -39,6 +39,9 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 
@@ -466,10 +469,7 @@ TEST(GetSymbolsAllocationFailures, CustomAllocatorFailsEachAllocationAndEachFree
 
 template <class T>
 class TextFaults : public ::testing::Test {};
-using Capacities = ::testing::Types<std::integral_constant<int, 32>, std::integral_constant<int, 64>,
-                                    std::integral_constant<int, 128>, std::integral_constant<int, 512>,
-                                    std::integral_constant<int, 4096>>;
-TYPED_TEST_SUITE(TextFaults, Capacities);
+TYPED_TEST_SUITE(TextFaults, testing_support::StringCapacities, testing_support::CapacityNames);
 
 // Both texts are parsed before the result is first written, so a failed
 // allocation leaves the result and the generator untouched, and the lists of

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/UpdateJobHarness.h"
+#include "testing/TestCurve.h"
 #include "testing/CoreEntries.h"
 
 namespace {
