@@ -4,7 +4,7 @@
 
 #include "Deliverables/EntryLists.h"
 #include "Runtime/EaseUtility.h"
-#include "Runtime/Internal/FixedStringHelper.Interpolate.h"
+#include "Runtime/Internal/FixedStringInterpolate.h"
 #include "Runtime/Internal/RichTextParser.h"
 #include "Runtime/Internal/VibrationHelper.h"
 #include "host/ModuleTable.h"
