@@ -24,12 +24,12 @@ namespace Kovrel {
 // is longer; further fields are not used).
 template <class T>
 struct NativeArray {
-    T* buffer;                  // 8: element 0
-    int32_t length;             // 4: element count
-    int32_t minIndex;           // 4: lowest writable index (inclusive)
-    int32_t maxIndex;           // 4: highest writable index (inclusive)
-    int32_t unused;             // 4
-    AtomicSafetyHandle safety;  // 16
+    T* buffer;                  // 0: element 0
+    int32_t length;             // 8: element count
+    int32_t minIndex;           // 12: lowest writable index (inclusive)
+    int32_t maxIndex;           // 16: highest writable index (inclusive)
+    int32_t unused;             // 20: not read
+    AtomicSafetyHandle safety;  // 24: the array's safety handle
 
     [[gnu::noinline, gnu::cold]] void FailOutOfRangeError(int32_t index) const {
         if (index < length && (minIndex != 0 || maxIndex != length - 1)) {
@@ -57,16 +57,16 @@ static_assert(offsetof(NativeArray<float>, length) == 8 && offsetof(NativeArray<
 
 // The host's list header behind NativeList<int>.
 struct NativeListHeader {
-    int32_t* ptr;      // 8: element 0
-    int32_t length;    // 4: elements in use; the only field workers share
-    int32_t capacity;  // 4: room for
+    int32_t* ptr;      // 0: element 0
+    int32_t length;    // 8: elements in use; the only field workers share
+    int32_t capacity;  // 12: room for
 };
 static_assert(offsetof(NativeListHeader, length) == 8 && offsetof(NativeListHeader, capacity) == 12);
 
 // NativeList<int>.ParallelWriter.
 struct NativeListParallelWriter {
-    NativeListHeader* listData;  // 8: the list header
-    AtomicSafetyHandle safety;   // 16
+    NativeListHeader* listData;  // 0: the list header
+    AtomicSafetyHandle safety;   // 8: the list's safety handle
 
     // Write check; reserve a slot by an atomic increment of the length; a new
     // length above the capacity aborts (the length stays incremented). A
