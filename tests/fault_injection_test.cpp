@@ -550,13 +550,8 @@ TYPED_TEST(TextFaults, InterpolateRichTextFailsAtEveryAllocation) {
 // --- string motions through the update entries ---------------------------------------
 
 template <int N>
-using StringHarness =
-    UpdateJobHarness<FixedString<N>, StringOptions, Kovrel::Adapters::FixedStringMotionAdapter<N>>;
-
-template <int N>
-StringHarness<N> MakeStringHarness(const char* deliverable = "kovrelcore") {
-    return StringHarness<N>("FixedString" + std::to_string(N) + "BytesMotionAdapter", deliverable);
-}
+using StringHarness = testing_support::StringMotionHarness<N>;
+using testing_support::MakeStringHarness;
 
 template <int N>
 using StringRecord = typename StringHarness<N>::Record;
