@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Deliverables/ExportLists.h"
+#include "testing/Sanitizers.h"
 
 namespace {
 
@@ -99,21 +100,6 @@ DynamicInfo ReadDynamicInfo(const std::string& path) {
     return info;
 }
 
-// Sanitizer builds link the sanitizer runtimes (and through them the C++
-// runtime) into every library; the test binary is built the same way.
-bool SanitizerBuild() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-    return true;
-#endif
-#endif
-    // GCC defines no macro for -fsanitize=undefined: look for its runtime in the process.
-    return dlsym(RTLD_DEFAULT, "__ubsan_handle_add_overflow") != nullptr ||
-           dlsym(RTLD_DEFAULT, "__asan_init") != nullptr || dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr;
-}
-
 bool IsSanitizerSymbol(const std::string& name) {
     for (const char* prefix : {"__asan", "__odr_asan", "__tsan", "__ubsan", "__sanitizer", "__sancov", "__lsan"})
         if (name.rfind(prefix, 0) == 0) return true;
@@ -133,7 +119,7 @@ TEST_P(DeliverableExports, ExportsExactlyItsEntries) {
     const DynamicInfo info = ReadDynamicInfo(std::string(KOVREL_BINARY_DIR) + "/" + library);
     ASSERT_TRUE(info.error.empty()) << info.error;
     std::set<std::string> exported = info.exported;
-    if (SanitizerBuild()) std::erase_if(exported, IsSanitizerSymbol);
+    if (testing_support::SanitizerBuild()) std::erase_if(exported, IsSanitizerSymbol);
     const std::set<std::string> expected = ExpectedExports(library);
 
     std::vector<std::string> missing, extra;
@@ -146,7 +132,7 @@ TEST_P(DeliverableExports, ExportsExactlyItsEntries) {
 }
 
 TEST_P(DeliverableExports, NeedsOnlyTheCAndMathLibraries) {
-    if (SanitizerBuild()) GTEST_SKIP() << "sanitizer runtimes are linked into every library";
+    if (testing_support::SanitizerBuild()) GTEST_SKIP() << "sanitizer runtimes are linked into every library";
     const std::string library = GetParam();
     const DynamicInfo info = ReadDynamicInfo(std::string(KOVREL_BINARY_DIR) + "/" + library);
     ASSERT_TRUE(info.error.empty()) << info.error;
