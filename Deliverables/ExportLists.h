@@ -1,7 +1,7 @@
 // The names each deliverable exports, in the order of its version script,
 // built from the entry tables: the 21 update entries (KOVREL_UPDATE_ENTRIES),
-// the standalone lists of Deliverables/EntryLists.h and the five string
-// capacities. cmake/ExportMapWriter.cpp writes the version scripts from these
+// the public header's easing lists and string capacities, and the
+// standalone lists of Deliverables/EntryLists.h. cmake/ExportMapWriter.cpp writes the version scripts from these
 // lists at build time, and tests/deliverable_exports_test.cpp checks the
 // libraries' dynamic symbol tables against them: nothing else is exported.
 #pragma once
@@ -11,7 +11,7 @@
 
 #include "Deliverables/EntryLists.h"
 #include "Runtime/MotionUpdateEntries.h"
-#include "host/FixedString.h"
+#include "kovrel/entries.h"
 
 namespace Kovrel::Exports {
 
@@ -27,17 +27,17 @@ inline constexpr const char* kCore[] = {
 inline constexpr const char* kEase[] = {
     "Kovrel_Initialize",
     "Kovrel_EaseUtility_Evaluate",
-    KOVREL_EASE_ENTRIES(KOVREL_EASE_EXPORT)
+    KOVREL_CORE_EASE_ENTRIES(KOVREL_EASE_EXPORT)
 };
 
-#define KOVREL_VIBRATION_EXPORT(Suffix, T) "Kovrel_VibrationHelper_EvaluateStrength_" #Suffix,
+#define KOVREL_VIBRATION_EXPORT(Suffix, Public, T) "Kovrel_VibrationHelper_EvaluateStrength_" #Suffix,
 #define KOVREL_TEXT_EXPORT(Name, uses, statics, N) #Name "_" #N,
 #define KOVREL_TEXT_CAPACITY_EXPORTS(N) KOVREL_TEXT_ENTRIES(KOVREL_TEXT_EXPORT, N)
 inline constexpr const char* kText[] = {
     "Kovrel_Initialize",
     KOVREL_TEXT_EASE_ENTRIES(KOVREL_EASE_EXPORT)
     KOVREL_VIBRATION_ENTRIES(KOVREL_VIBRATION_EXPORT)
-    KOVREL_STRING_CAPACITIES(KOVREL_TEXT_CAPACITY_EXPORTS)
+    KOVREL_TEXT_CAPACITIES(KOVREL_TEXT_CAPACITY_EXPORTS)
 };
 #undef KOVREL_EASE_EXPORT
 #undef KOVREL_VIBRATION_EXPORT

@@ -146,10 +146,6 @@ struct FixedString {
     }
 };
 
-// The five capacities the host uses, in byte size order: one list for the
-// deliverables' entries and the tests that cover every capacity.
-#define KOVREL_STRING_CAPACITIES(X) X(32) X(64) X(128) X(512) X(4096)
-
 using FixedString32Bytes = FixedString<32>;
 using FixedString64Bytes = FixedString<64>;
 using FixedString128Bytes = FixedString<128>;

@@ -5,9 +5,15 @@
 
 #include "host/JobServices.h"
 #include "host/ModuleTable.h"
+#include "kovrel/entries.h"
 #include "testing/TestJobs.h"
 
-#define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
+// The test entries, declared before their definitions (Kovrel_Initialize is
+// the public header's); they have the update entries' signature.
+KOVREL_EXPORT void KovrelTest_DoubleAndCollectOdd(void* jobData, void* additionalPtr, void* bufferRangePatchData,
+                                                  void* ranges, int32_t jobIndex);
+KOVREL_EXPORT void KovrelTest_MemoryPass(void* jobData, void* additionalPtr, void* bufferRangePatchData, void* ranges,
+                                         int32_t jobIndex);
 
 using namespace Kovrel;
 
@@ -79,4 +85,4 @@ KOVREL_EXPORT void KovrelTest_MemoryPass(void* jobData, void*, void* bufferRange
     }
 }
 
-KOVREL_EXPORT void Kovrel_Initialize(void* (*resolve)(const char* name)) { InitializeModules(resolve, kModules); }
+KOVREL_EXPORT void Kovrel_Initialize(KovrelResolveFn resolve) { InitializeModules(resolve, kModules); }

@@ -1,6 +1,6 @@
 // GoogleTest type lists for typed tests, from the entry table and the list of
 // string capacities: a row added to KOVREL_UPDATE_ENTRIES or a capacity added
-// to KOVREL_STRING_CAPACITIES reaches every typed suite.
+// to KOVREL_TEXT_CAPACITIES (the public header) reaches every typed suite.
 //
 //   TYPED_TEST_SUITE(Suite, AllEntryKinds, EntryKindNames);      all 21 entries
 //   TYPED_TEST_SUITE(Suite, PlainEntryKinds, ...);               the ten plain ones
@@ -12,7 +12,7 @@
 #include <string>
 #include <type_traits>
 
-#include "host/FixedString.h"
+#include "kovrel/entries.h"
 #include "testing/EntryKinds.h"
 
 namespace testing_support {
@@ -32,7 +32,7 @@ using ShakeEntryKinds = GTestTypes<ShakeKinds>::type;
 // The five capacities, as std::integral_constant<int, N>.
 #define KOVREL_CAPACITY_TYPE(N) , std::integral_constant<int, N>
 using StringCapacities =
-    GTestTypes<detail::DropFirst<void KOVREL_STRING_CAPACITIES(KOVREL_CAPACITY_TYPE)>::type>::type;
+    GTestTypes<detail::DropFirst<void KOVREL_TEXT_CAPACITIES(KOVREL_CAPACITY_TYPE)>::type>::type;
 #undef KOVREL_CAPACITY_TYPE
 
 // Names typed tests after the adapter ...

@@ -23,6 +23,7 @@
 #include "testing/UpdateJobHarness.h"
 #include "testing/EntryKinds.h"
 #include "testing/TypedTestLists.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string Show(const T& v) {
 // v through the standalone vibration entry of kovreltext.
 template <class T>
 T Strength(const T& end, int32_t frequency, float damping, float progress) {
-    using Fn = void (*)(const T*, const int32_t*, const float*, const float*, T*);
+    using Fn = testing_support::VibrationEntry<T>;
     const char* name = std::is_same_v<T, float>     ? "Kovrel_VibrationHelper_EvaluateStrength_Float"
                        : std::is_same_v<T, Vector2> ? "Kovrel_VibrationHelper_EvaluateStrength_Vector2"
                                                     : "Kovrel_VibrationHelper_EvaluateStrength_Vector3";
