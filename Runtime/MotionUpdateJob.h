@@ -123,12 +123,18 @@ private:
     struct IsFixedStringValue<FixedString<N>> : std::true_type {};
     static constexpr bool kBatched = !IsFixedStringValue<TValue>::value && !std::is_same_v<TOptions, ShakeOptions>;
 
+    // Finiteness by bits (exponent not all ones): no flags, no branches.
+    static bool FiniteBits(float x) { return (__builtin_bit_cast(uint32_t, x) & 0x7F800000u) != 0x7F800000u; }
+    static bool FiniteBits(double x) {
+        return (__builtin_bit_cast(uint64_t, x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
+    }
+
     // True when every float or double component of v is finite (integers
     // always are).
     template <class T>
     static bool ComponentsFinite(const T& v) {
-        if constexpr (std::is_same_v<T, double>) {
-            return v >= -DBL_MAX && v <= DBL_MAX;
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+            return FiniteBits(v);
         } else if constexpr (std::is_integral_v<T>) {
             return true;
         } else {
@@ -136,7 +142,7 @@ private:
             float c[sizeof(T) / sizeof(float)];
             __builtin_memcpy(c, &v, sizeof(T));
             bool finite = true;
-            for (float x : c) finite &= (x >= -FLT_MAX) & (x <= FLT_MAX);
+            for (float x : c) finite &= FiniteBits(x);
             return finite;
         }
     }
@@ -161,33 +167,34 @@ private:
         Ease eases[kBlock];
         bool common[kBlock];
         bool invert[kBlock];
+#pragma GCC unroll 8
         for (int32_t k = 0; k < kBlock; ++k) {
             const Record& record = motions[first + (k < count ? k : 0)];
             const MotionData<>& core = record.Core;
             const uint8_t status = core.Status;
             const bool evaluated =
-                static_cast<uint8_t>(status - static_cast<uint8_t>(MotionStatus::Pending)) <= 2 ||
-                (status == static_cast<uint8_t>(MotionStatus::Completed) && core.KeepAfterCompletion != 0);
+                (static_cast<uint8_t>(status - static_cast<uint8_t>(MotionStatus::Pending)) <= 2) |
+                ((status == static_cast<uint8_t>(MotionStatus::Completed)) & (core.KeepAfterCompletion != 0));
             const uint8_t timeKind = core.TimeKind;
             const double step = (timeKind <= 2 ? deltaTimes[timeKind] : 0.0) * static_cast<double>(core.Speed);
             const double time = core.Time + step;
-            const bool isCommon = k < count && evaluated & ((core.SkipUpdate & 1u) == 0) &
+            // Duration in (0, FLT_MAX]: bits 0x00000001 to 0x7F7FFFFF.
+            const bool durationCommon = __builtin_bit_cast(uint32_t, core.Duration) - 1u < 0x7F7FFFFFu;
+            const bool isCommon = (k < count) & evaluated & ((core.SkipUpdate & 1u) == 0) &
                                   (core.DelayType == static_cast<uint8_t>(DelayType::Once)) &
                                   (core.Ease != static_cast<int32_t>(Ease::AnimationCurve)) &
-                                  (core.LoopType != static_cast<uint8_t>(LoopType::Accumulate)) &
-                                  (core.Duration > 0.0f) & (core.Duration <= FLT_MAX) &
-                                  (core.Delay >= -FLT_MAX) & (core.Delay <= FLT_MAX) & (time >= -DBL_MAX) &
-                                  (time <= DBL_MAX) && ValuesFinite(record);
+                                  (core.LoopType != static_cast<uint8_t>(LoopType::Accumulate)) & durationCommon &
+                                  FiniteBits(core.Delay) & FiniteBits(time) & ValuesFinite(record);
             common[k] = isCommon;
             invert[k] = core.LoopType == static_cast<uint8_t>(LoopType::Invert);
-            // Other lanes compute a harmless clock whose results are not used.
-            clock.time[k] = isCommon ? time : 0.0;
-            clock.delay[k] = isCommon ? static_cast<double>(core.Delay) : 0.0;
-            clock.durationF[k] = isCommon ? core.Duration : 1.0f;
-            clock.duration[k] = static_cast<double>(clock.durationF[k]);
+            // The other lanes' results are not used.
+            clock.time[k] = time;
+            clock.delay[k] = static_cast<double>(core.Delay);
+            clock.durationF[k] = core.Duration;
+            clock.duration[k] = static_cast<double>(core.Duration);
             clock.loops[k] = core.Loops;
             clock.rewind[k] = core.LoopType == static_cast<uint8_t>(LoopType::Rewind) ? -1 : 0;
-            eases[k] = isCommon ? static_cast<Ease>(core.Ease) : Ease::Linear;
+            eases[k] = static_cast<Ease>(core.Ease);
         }
         clock.Compute();
         float eased[kBlock];

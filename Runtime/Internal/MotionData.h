@@ -79,7 +79,7 @@ struct OnceClockBlock {
     alignas(32) int32_t odd[kLanes];      // -1 when c + trunc(p) is odd, else 0
     alignas(32) int32_t status[kLanes];   // MotionStatus
 
-    void Compute() {
+    [[gnu::always_inline]] void Compute() {
         const __m256d zero = _mm256_setzero_pd();
         const __m256d one = _mm256_set1_pd(1.0);
         const __m128i zeroI = _mm_setzero_si128();
