@@ -137,6 +137,17 @@ const std::vector<Row>& Rows() {
                                                 std::numeric_limits<int32_t>::min()});
              if (i % 4 == 0) r.Core.Duration = 1e-20f;
          }, {}},
+        {"ExactLoopBoundaries", 64,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             // Time lands exactly on the delay's end or a loop's end: s == 0,
+             // p == 1 parity, completion at exactly Loops x Duration.
+             r.Core.Speed = 0.0f;
+             r.Core.Duration = Pick<float>(rng, {0.25f, 0.5f, 1.0f, 2.0f});
+             r.Core.Delay = Pick<float>(rng, {0.0f, 0.5f, -0.25f});
+             r.Core.Loops = rng.Int(-1, 4);
+             r.Core.Time = static_cast<double>(r.Core.Delay) + static_cast<double>(r.Core.Duration) * (i % 5);
+             r.Core.LoopType = static_cast<uint8_t>(i % 4);
+         }, {}},
         {"MixedStatuses", 61,
          [](FloatRecord& r, SplitMix64& rng, int32_t i) {
              r.Core.Status = static_cast<uint8_t>(i % 9);
