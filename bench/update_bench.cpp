@@ -111,14 +111,6 @@ void MemoryPassEntry(void* jobData, void*, void* bufferRangePatchData, void* ran
 
 // --- scenes ------------------------------------------------------------------------
 
-bool ZeroFold(uint32_t seed, double time) {
-    Hash128 hash{0, 0};
-    refhost::Host::DefaultHash(&seed, 0, 1, 4, &hash);
-    refhost::Host::DefaultHash(&time, 0, 1, 8, &hash);
-    const uint64_t x = hash.u64_0 ^ hash.u64_1;
-    return (static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32)) == 0;
-}
-
 template <class T>
 struct Bench {
     using Record = typename T::Record;
@@ -165,10 +157,7 @@ struct Bench {
                 r.Options.DampingRatio = rng.Unit();
             }
             if constexpr (std::is_same_v<typename T::Options, ShakeOptions>) {
-                // The time alternates between Time + dt and Time: no zero fold at either.
-                do {
-                    r.Options.RandomSeed = static_cast<uint32_t>(rng.Next());
-                } while (ZeroFold(r.Options.RandomSeed, c.Time + kDeltaTime) || ZeroFold(r.Options.RandomSeed, c.Time));
+                r.Options.RandomSeed = static_cast<uint32_t>(rng.Next());
             }
         }
     }

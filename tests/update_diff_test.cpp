@@ -229,10 +229,10 @@ TEST(UpdateDifferentialRanges, EveryCountAndRangeSize) {
     }
 }
 
-// A shake whose generator seed folds to zero aborts inside the adapter,
-// after its Core was advanced: with every hash zero, the first evaluated
-// shake of the run aborts, wherever it lies in a block.
-TEST(UpdateDifferentialAborts, ShakeWithAZeroSeedFold) {
+// A shake whose seed and time fold to zero takes the generator's substitute
+// seed: with every hash zero, every shake of the run does, wherever it lies
+// in a block, among records that are released or left alone.
+TEST(UpdateDifferentialShake, EveryHashZero) {
     using Kind = entry_kinds::Vector3ShakeMotionAdapter;
     struct ZeroHash {
         ZeroHash() {
@@ -271,7 +271,6 @@ TYPED_TEST_SUITE(UpdateDifferentialRandom, AllEntryKinds, EntryKindNames);
 TYPED_TEST(UpdateDifferentialRandom, MatchesThePerMotionReference) {
     using K = TypeParam;
     constexpr bool kString = IsFixedString<typename K::Value>::value;
-    constexpr bool kSeeded = kString || std::is_same_v<typename K::Options, Kovrel::ShakeOptions>;
     SplitMix64 rng(0xAB5 + std::string(K::kAdapter).size());
     const std::vector<TestCurve> curves = MakeCurves(rng);
     const int32_t count = kString ? 40 : 300;
@@ -282,7 +281,6 @@ TYPED_TEST(UpdateDifferentialRandom, MatchesThePerMotionReference) {
         setup.deltaTime[0] = rng.Range(-0.2f, 0.5f);
         setup.deltaTime[1] = rng.Range(0.0f, 1.0f);
         setup.deltaTime[2] = round == 2 ? std::nan("") : 0.01;
-        if constexpr (kSeeded) AvoidZeroFolds(records, setup.deltaTime);
         for (const refhost::RunOptions& split : Splits(count)) {
             setup.options = split;
             EXPECT_EQ(UpdateDifferences<K>(records, setup), "")
