@@ -17,6 +17,7 @@
 
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ KOVREL_UPDATE_BENCH(Vector3Shake)
 
 template <class T>
 void BM_Vibration(benchmark::State& state, const char* entryName) {
-    using Fn = void (*)(const T*, const int32_t*, const float*, const float*, T*);
+    using Fn = testing_support::VibrationEntry<T>;
     const Fn entry = refhost::Deliverable::Load("kovreltext").Entry<Fn>(entryName);
     constexpr int kCalls = 1024;
     float progress[kCalls];

@@ -290,8 +290,7 @@ const Deliverable& Deliverable::Load(std::string_view name) {
         const char* error = dlerror();
         throw std::runtime_error("cannot load " + library->path_ + ": " + (error != nullptr ? error : "?"));
     }
-    using InitializeFn = void (*)(void* (*resolve)(const char* name));
-    auto initialize = reinterpret_cast<InitializeFn>(dlsym(library->handle_, "Kovrel_Initialize"));
+    auto initialize = reinterpret_cast<KovrelInitializeFn>(dlsym(library->handle_, "Kovrel_Initialize"));
     if (initialize == nullptr) throw std::runtime_error(library->path_ + " has no Kovrel_Initialize");
 
     t_recordingNames = &library->resolvedNames_;

@@ -21,9 +21,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "host/HostTypes.h"
+#include "kovrel/entries.h"
 
 namespace refhost {
 
@@ -49,8 +51,7 @@ private:
 };
 
 // The parallel-for entry signature shared by every update entry.
-using UpdateEntry = void (*)(void* jobData, void* additionalPtr, void* bufferRangePatchData, void* ranges,
-                             int32_t jobIndex);
+using UpdateEntry = KovrelMotionUpdateJobFn;
 
 // A loaded deliverable ("kovrelcore", "kovrelcore_dbg", "kovreltext",
 // "kovrelease", or the tests' "kovreltestjobs"). Loading initialises it with
@@ -62,8 +63,16 @@ public:
 
     // dlsym; throws std::runtime_error when the symbol is missing.
     void* Symbol(const char* name) const;
+    // The entry as Fn: a function pointer type, or a type constructed from
+    // the address (testing_support::PublicEntry).
     template <class Fn>
-    Fn Entry(const char* name) const { return reinterpret_cast<Fn>(Symbol(name)); }
+    Fn Entry(const char* name) const {
+        if constexpr (std::is_pointer_v<Fn>) {
+            return reinterpret_cast<Fn>(Symbol(name));
+        } else {
+            return Fn(Symbol(name));
+        }
+    }
 
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }

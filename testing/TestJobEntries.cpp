@@ -4,8 +4,14 @@
 
 #include "host/JobServices.h"
 #include "host/ModuleTable.h"
+#include "kovrel/entries.h"
 
-#define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
+// The test entries, declared before their definitions (Kovrel_Initialize is
+// the public header's); they have the update entries' signature.
+KOVREL_EXPORT void KovrelTest_DoubleAndCollectOdd(void* jobData, void* additionalPtr, void* bufferRangePatchData,
+                                                  void* ranges, int32_t jobIndex);
+KOVREL_EXPORT void KovrelTest_MemoryPass(void* jobData, void* additionalPtr, void* bufferRangePatchData, void* ranges,
+                                         int32_t jobIndex);
 
 using namespace Kovrel;
 
@@ -97,4 +103,4 @@ KOVREL_EXPORT void KovrelTest_MemoryPass(void* jobData, void*, void* bufferRange
     }
 }
 
-KOVREL_EXPORT void Kovrel_Initialize(void* (*resolve)(const char* name)) { InitializeModules(resolve, kModules); }
+KOVREL_EXPORT void Kovrel_Initialize(KovrelResolveFn resolve) { InitializeModules(resolve, kModules); }

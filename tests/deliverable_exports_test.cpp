@@ -197,9 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExports,
 
 // The expected lists themselves: the sizes the interface gives.
 TEST(DeliverableExportLists, HaveTheInterfaceSizes) {
-    EXPECT_EQ(CoreExports().size(), 23u);  // 22 entries and Kovrel_Initialize
-    EXPECT_EQ(EaseExports().size(), 26u);
-    EXPECT_EQ(TextExports().size(), 26u);
+    EXPECT_EQ(CoreExports().size(), 23u);  // 21 update entries and the curve entry, plus the initialization entry
+    EXPECT_EQ(EaseExports().size(), 26u);  // the easing dispatcher and 24 easing entries, plus the initialization entry
+    EXPECT_EQ(TextExports().size(), 26u);  // 7 easing, 3 vibration and 15 text entries, plus the initialization entry
 }
 
 }  // namespace

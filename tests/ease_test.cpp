@@ -29,12 +29,13 @@
 #include "Runtime/Ease.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/CoreEntries.h"
+#include "kovrel/entries.h"
 
 namespace {
 
 using Kovrel::Ease;
-using EaseFn = float (*)(float x);
-using EvaluateFn = float (*)(float t, int32_t ease);
+using EaseFn = KovrelEaseFn;
+using EvaluateFn = KovrelEaseEvaluateFn;
 
 using testing_support::Bits;
 float FromBits(uint32_t u) {

@@ -39,6 +39,7 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ constexpr char kFailedToFree[] = "failed to free";
 // --- entries and small helpers ------------------------------------------------
 
 template <int N>
-using GetSymbolsFn = void (*)(const FixedString<N>*, int32_t, UnsafeListHeader*, int32_t*);
+using GetSymbolsFn = testing_support::GetSymbolsEntry<N>;
 
 template <int N>
 GetSymbolsFn<N> GetSymbols() {
@@ -74,8 +75,7 @@ GetSymbolsFn<N> GetSymbols() {
 }
 
 template <int N>
-using InterpolateFn = void (*)(const FixedString<N>*, const FixedString<N>*, float, uint8_t, uint8_t, Kovrel::Random*,
-                               const FixedString64Bytes*, FixedString<N>*);
+using InterpolateFn = testing_support::InterpolateEntry<N>;
 
 template <int N>
 InterpolateFn<N> Interpolate() {
@@ -86,8 +86,7 @@ InterpolateFn<N> Interpolate() {
 }
 
 void HostFree(void* memory, int32_t allocator) {
-    auto freeTracked = reinterpret_cast<Kovrel::Host::FreeTrackedFn>(
-        Host::Resolve(Kovrel::Host::kHostFunctionNames[Kovrel::Host::kFreeTracked]));
+    auto freeTracked = reinterpret_cast<KovrelFreeTrackedFn>(Host::Resolve(KOVREL_HOST_FREE_TRACKED));
     freeTracked(memory, allocator);
 }
 

@@ -21,6 +21,7 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ std::string Show(const T& v) {
 // v through the standalone vibration entry of kovreltext.
 template <class T>
 T Strength(const T& end, int32_t frequency, float damping, float progress) {
-    using Fn = void (*)(const T*, const int32_t*, const float*, const float*, T*);
+    using Fn = testing_support::VibrationEntry<T>;
     const char* name = std::is_same_v<T, float>     ? "Kovrel_VibrationHelper_EvaluateStrength_Float"
                        : std::is_same_v<T, Vector2> ? "Kovrel_VibrationHelper_EvaluateStrength_Vector2"
                                                     : "Kovrel_VibrationHelper_EvaluateStrength_Vector3";

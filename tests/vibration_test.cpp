@@ -20,6 +20,7 @@
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/CoreEntries.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ using Kovrel::Vector3;
 
 using testing_support::Bits;
 
-using FloatEntry = void (*)(const float*, const int32_t*, const float*, const float*, float*);
-using Vector2Entry = void (*)(const Vector2*, const int32_t*, const float*, const float*, Vector2*);
-using Vector3Entry = void (*)(const Vector3*, const int32_t*, const float*, const float*, Vector3*);
+using FloatEntry = testing_support::VibrationEntry<float>;
+using Vector2Entry = testing_support::VibrationEntry<Vector2>;
+using Vector3Entry = testing_support::VibrationEntry<Vector3>;
 
 constexpr uint32_t kPoison = 0xCDCDCDCDu;
 
