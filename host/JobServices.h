@@ -116,14 +116,9 @@ inline void RunParallelForRanges(void* jobData, void* bufferRangePatchData, void
 // The same, one index at a time.
 template <class Body>
 inline void RunParallelFor(void* jobData, void* bufferRangePatchData, void* ranges, int32_t jobIndex, Body&& body) {
-    auto getRange = Host::Bound<Host::GetWorkStealingRangeFn>(Host::kGetWorkStealingRange);
-    auto patch = Host::Bound<Host::PatchBufferMinMaxRangesFn>(Host::kPatchBufferMinMaxRanges);
-    int32_t begin = 0;
-    int32_t end = 0;
-    while (getRange(ranges, jobIndex, &begin, &end)) {
-        patch(bufferRangePatchData, jobData, begin, end - begin);
+    RunParallelForRanges(jobData, bufferRangePatchData, ranges, jobIndex, [&body](int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) body(i);
-    }
+    });
 }
 
 }  // namespace Kovrel

@@ -6,9 +6,17 @@
 
 #include "Runtime/MotionUpdateEntries.h"
 #include "host/ModuleTable.h"
+#include "kovrel/entries.h"
 #include "testing/ReferenceUpdateJob.h"
 
-#define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
+// The reference entries, declared before their definitions (Kovrel_Initialize
+// is the public header's); they have the update entries' signature.
+#define KOVREL_DECLARE_REFERENCE_ENTRY(Adapter, ...)                                                        \
+    KOVREL_EXPORT void KovrelReference_MotionUpdateJob_##Adapter(void* jobData, void* additionalPtr,        \
+                                                                void* bufferRangePatchData, void* ranges, \
+                                                                int32_t jobIndex);
+KOVREL_UPDATE_ENTRIES(KOVREL_DECLARE_REFERENCE_ENTRY)
+#undef KOVREL_DECLARE_REFERENCE_ENTRY
 
 using namespace Kovrel;
 
@@ -30,4 +38,4 @@ constexpr Module kModules[] = {KOVREL_UPDATE_ENTRIES(KOVREL_REFERENCE_MODULE)};
 #undef KOVREL_REFERENCE_MODULE
 }  // namespace
 
-KOVREL_EXPORT void Kovrel_Initialize(void* (*resolve)(const char* name)) { InitializeModules(resolve, kModules); }
+KOVREL_EXPORT void Kovrel_Initialize(KovrelResolveFn resolve) { InitializeModules(resolve, kModules); }
