@@ -144,7 +144,9 @@ public:
     // --- jobs ------------------------------------------------------------
     int WorkerCount() const;  // size of the pool (hardware threads)
     // Runs entry as a parallel-for over [0, length): worker j gets jobIndex j
-    // and its own copy of the jobDataSize bytes at jobData. A temporary scope
+    // and its own copy of the jobDataSize bytes at jobData. Ranges of
+    // rangeSize indices come from worker j's own contiguous slice (the j-th of
+    // `workers`) first, then are stolen from the other slices. A temporary scope
     // is open for the run and closed after it. Rethrows the first failure.
     void RunParallelFor(UpdateEntry entry, const void* jobData, size_t jobDataSize, int32_t length,
                         const RunOptions& options = {});
