@@ -152,8 +152,8 @@ private:
     // operand order, which the compiler may choose differently in the block
     // loop than in Execute; such records take Execute.
     static bool ValuesFinite(const Record& r) {
-        bool finite = ComponentsFinite(r.StartValue) & ComponentsFinite(r.EndValue);
-        if constexpr (requires { r.Options.DampingRatio; }) finite &= ComponentsFinite(r.Options.DampingRatio);
+        bool finite = ComponentsFinite(r.StartValue) && ComponentsFinite(r.EndValue);
+        if constexpr (requires { r.Options.DampingRatio; }) finite = finite && ComponentsFinite(r.Options.DampingRatio);
         return finite;
     }
 

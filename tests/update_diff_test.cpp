@@ -207,7 +207,7 @@ TEST_P(UpdateDifferential, FloatEntryMatchesThePerMotionReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UpdateDifferential, ::testing::Range<size_t>(0, Rows().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return Rows()[info.param].name; });
+                         [](const ::testing::TestParamInfo<size_t>& row) { return Rows()[row.param].name; });
 
 // Every record count from 0 to 20 with every range size: the block loop's
 // partial blocks and ranges that start and end anywhere in a block.
