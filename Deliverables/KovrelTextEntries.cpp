@@ -6,18 +6,16 @@
 // entries and string capacities are the header's.
 #include <cstdint>
 
+#include "Deliverables/EntryLists.h"
 #include "Deliverables/PublicInterfaceChecks.h"
 #include "Runtime/EaseUtility.h"
-#include "Runtime/Internal/FixedStringHelper.Interpolate.h"
+#include "Runtime/Internal/FixedStringInterpolate.h"
 #include "Runtime/Internal/RichTextParser.h"
 #include "Runtime/Internal/VibrationHelper.h"
 #include "host/ModuleTable.h"
 #include "kovrel/kovrel.h"
 
 using namespace Kovrel;
-
-// X(Suffix, public type, internal type)
-#define KOVREL_VIBRATION_ENTRIES(X) X(Float, float, float) X(Vector2, KovrelVector2, Vector2) X(Vector3, KovrelVector3, Vector3)
 
 #define KOVREL_DEFINE_EASE_ENTRY(Name) \
     KOVREL_EXPORT float Kovrel_EaseUtility_##Name(float x) { return EaseUtility::Name(x); }
@@ -59,10 +57,8 @@ KOVREL_TEXT_CAPACITIES(KOVREL_DEFINE_TEXT_ENTRIES)
 namespace {
 #define KOVREL_EASE_MODULE(Name) Module{"Kovrel_EaseUtility_" #Name, ModuleUses::kAbortOnly, false},
 #define KOVREL_VIBRATION_MODULE(Suffix, Public, T) Module{"Kovrel_VibrationHelper_EvaluateStrength_" #Suffix, ModuleUses::kAbortOnly, false},
-#define KOVREL_TEXT_MODULES(N)                                                                            \
-    Module{"Kovrel_FixedStringHelper_Interpolate_" #N, ModuleUses::kTextContainers, true},               \
-    Module{"Kovrel_FixedStringHelper_GetUtf8CharCount_" #N, ModuleUses::kAbortOnly, false},              \
-    Module{"Kovrel_RichTextParser_GetSymbols_" #N, ModuleUses::kTextContainers, true},
+#define KOVREL_TEXT_MODULE(Name, uses, statics, N) Module{#Name "_" #N, ModuleUses::uses, statics},
+#define KOVREL_TEXT_MODULES(N) KOVREL_TEXT_ENTRIES(KOVREL_TEXT_MODULE, N)
 constexpr Module kModules[] = {
     KOVREL_TEXT_EASE_ENTRIES(KOVREL_EASE_MODULE)
     KOVREL_VIBRATION_ENTRIES(KOVREL_VIBRATION_MODULE)
@@ -70,6 +66,7 @@ constexpr Module kModules[] = {
 };
 #undef KOVREL_EASE_MODULE
 #undef KOVREL_VIBRATION_MODULE
+#undef KOVREL_TEXT_MODULE
 #undef KOVREL_TEXT_MODULES
 }  // namespace
 

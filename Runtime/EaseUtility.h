@@ -40,6 +40,7 @@
 
 #include "Runtime/Ease.h"
 #include "Runtime/Internal/VectorMath.h"
+#include "Runtime/MathConstants.h"
 
 namespace Kovrel::EaseUtility {
 
@@ -48,7 +49,7 @@ namespace Detail {
 constexpr float F(uint32_t bits) { return std::bit_cast<float>(bits); }
 constexpr double D(uint64_t bits) { return std::bit_cast<double>(bits); }
 
-constexpr float kPi = F(0x40490FDBu);              // 3.1415927  pi
+using Kovrel::kPi;                                // 3.1415927  pi
 constexpr float kBack = F(0x3FD9CD60u);            // 1.70158    back overshoot c1
 constexpr float kBackPlusOne = F(0x402CE6B0u);     // 2.70158    c1 + 1
 constexpr float kBackInOut = F(0x402612FFu);       // 2.5949094  c1 * 1.525 = c2

@@ -17,6 +17,7 @@
 
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
 #include "testing/PublicEntries.h"
 
 namespace {
@@ -75,7 +76,7 @@ void UpdateArgs(benchmark::internal::Benchmark* b) {
 
 // BM_<Kind>: the update entry Kovrel_MotionUpdateJob_<Kind>MotionAdapter.
 #define KOVREL_UPDATE_BENCH(Kind)                                                                 \
-    void BM_##Kind(benchmark::State& state) { BM_Update<testing_support::Kind##Motion>(state); } \
+    void BM_##Kind(benchmark::State& state) { BM_Update<testing_support::entry_kinds::Kind##MotionAdapter>(state); } \
     BENCHMARK(BM_##Kind)->Apply(UpdateArgs);
 KOVREL_UPDATE_BENCH(FloatPunch)
 KOVREL_UPDATE_BENCH(FloatShake)

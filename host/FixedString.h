@@ -97,7 +97,6 @@ struct FixedString {
     int32_t Length() const {
         return utf8LengthInBytes <= kCapacity ? static_cast<int32_t>(utf8LengthInBytes) : kCapacity;
     }
-    bool IsEmpty() const { return Length() == 0; }
 
     // All N bytes zero.
     void Clear() {

@@ -22,6 +22,7 @@
 #include "Runtime/Collections/NativeAnimationCurve.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/TestCurve.h"
 #include "testing/CoreEntries.h"
 #include "testing/PublicEntries.h"
 

@@ -39,6 +39,9 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
+#include "testing/TypedTestLists.h"
 #include "testing/PublicEntries.h"
 
 namespace {
@@ -465,10 +468,7 @@ TEST(GetSymbolsAllocationFailures, CustomAllocatorFailsEachAllocationAndEachFree
 
 template <class T>
 class TextFaults : public ::testing::Test {};
-using Capacities = ::testing::Types<std::integral_constant<int, 32>, std::integral_constant<int, 64>,
-                                    std::integral_constant<int, 128>, std::integral_constant<int, 512>,
-                                    std::integral_constant<int, 4096>>;
-TYPED_TEST_SUITE(TextFaults, Capacities);
+TYPED_TEST_SUITE(TextFaults, testing_support::StringCapacities, testing_support::CapacityNames);
 
 // Both texts are parsed before the result is first written, so a failed
 // allocation leaves the result and the generator untouched, and the lists of
@@ -549,13 +549,8 @@ TYPED_TEST(TextFaults, InterpolateRichTextFailsAtEveryAllocation) {
 // --- string motions through the update entries ---------------------------------------
 
 template <int N>
-using StringHarness =
-    UpdateJobHarness<FixedString<N>, StringOptions, Kovrel::Adapters::FixedStringMotionAdapter<N>>;
-
-template <int N>
-StringHarness<N> MakeStringHarness(const char* deliverable = "kovrelcore") {
-    return StringHarness<N>("FixedString" + std::to_string(N) + "BytesMotionAdapter", deliverable);
-}
+using StringHarness = testing_support::StringMotionHarness<N>;
+using testing_support::MakeStringHarness;
 
 template <int N>
 using StringRecord = typename StringHarness<N>::Record;

@@ -31,6 +31,7 @@
 
 #include "refhost/ReferenceHost.h"
 #include "testing/RandomMotions.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 

@@ -27,15 +27,6 @@ struct RichTextSymbol {
     uint8_t Type;         // 0: RichTextSymbolType (other values are skipped by readers)
     uint8_t padding;      // 1: always 0
     FixedString<N> Text;  // 2: the symbol's characters, zero bytes after the text
-
-    // The constructor: Type and Text from the arguments, padding 0.
-    static RichTextSymbol Create(RichTextSymbolType type, const FixedString<N>& text) {
-        RichTextSymbol symbol;
-        symbol.Type = static_cast<uint8_t>(type);
-        symbol.padding = 0;
-        symbol.Text = text;
-        return symbol;
-    }
 };
 
 using RichTextSymbol32Bytes = RichTextSymbol<32>;

@@ -22,12 +22,12 @@
 #include <cstdint>
 
 #include "Runtime/Internal/VectorMath.h"
+#include "Runtime/MathConstants.h"
 #include "host/HostTypes.h"
 
 namespace Kovrel {
 
 struct VibrationHelper {
-    static constexpr float kPi = std::bit_cast<float>(0x40490FDBu);           // 3.1415927
     static constexpr float kNegativeTwoPi = std::bit_cast<float>(0xC0C90FDBu); // -6.2831855
     static constexpr float kE = std::bit_cast<float>(0x402DF854u);            // 2.7182817
     static_assert(std::bit_cast<uint32_t>(kE) == std::bit_cast<uint32_t>(VectorMath::kPowOfEBase));
