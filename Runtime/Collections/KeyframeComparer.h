@@ -30,6 +30,10 @@ struct KeyframeComparer {
         if (aNaN && bNaN) return 0;
         return aNaN ? -1 : 1;
     }
+
+    // A total, antisymmetric order for every pair of keys (NaN included):
+    // the binary search's comparer consistency check can never fail for it.
+    static constexpr bool kTotalOrder = true;
 };
 
 }  // namespace Kovrel::Collections

@@ -52,7 +52,7 @@ struct NativeSortExtension {
     // complement (-offset - 1) of the index at which value would be inserted.
     template <class T, class U>
     static int32_t BinarySearch(const T* ptr, int32_t length, const T& value, U comp) {
-        CheckComparer(ptr, length, comp);
+        if constexpr (!IsTotalOrder<U>()) CheckComparer(ptr, length, comp);
         int32_t offset = 0;
         for (int32_t l = length; l != 0; l >>= 1) {
             const int32_t mid = offset + (l >> 1);
@@ -67,6 +67,19 @@ struct NativeSortExtension {
     }
 
 private:
+    // A comparer that declares kTotalOrder = true (a total, antisymmetric
+    // order for every pair, as KeyframeComparer's) always passes
+    // CheckComparer, so the check is left out for it: same results, no abort
+    // possible either way.
+    template <class U>
+    static constexpr bool IsTotalOrder() {
+        if constexpr (requires { U::kTotalOrder; }) {
+            return U::kTotalOrder;
+        } else {
+            return false;
+        }
+    }
+
     static int32_t Sign(int32_t c) { return (c > 0) - (c < 0); }
 
     // A comparer must find key 0 equal to itself and, against each following
@@ -270,12 +283,14 @@ private:
     }
 
     // x above the time moves hi down to u, otherwise (equal, NaN) lo up to u.
+    // Both candidates are formed and one is kept by selects: which side moves
+    // depends on the last bit of X(u) - time, a coin toss for the branch
+    // predictor, and the limits matter only when bisection follows.
     static void UpdateTLimits(float x, float time, float u, Limits& limits) {
-        if (x > time) {
-            limits.hi = Clamp(u, limits.lo, limits.hi);
-        } else {
-            limits.lo = Clamp(u, limits.lo, limits.hi);
-        }
+        const float clamped = Clamp(u, limits.lo, limits.hi);
+        const bool above = x > time;
+        limits.hi = above ? clamped : limits.hi;
+        limits.lo = above ? limits.lo : clamped;
     }
 
     // One Newton step on f(u) = X(u) - time, damped by the curvature term:
