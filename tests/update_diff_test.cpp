@@ -102,6 +102,29 @@ const std::vector<Row>& Rows() {
              r.Core.DelayType = static_cast<uint8_t>(i % 3 == 0 ? 1 : i % 3 == 1 ? 7 : 0);
              r.Core.Delay = rng.Range(0.0f, 1.0f);
          }, {}},
+        // The EachLoop lanes' edges: cycles Duration + Delay at and below 0,
+        // tiny and overflowing; times at, just off and below multiples of the
+        // cycle, -0 and negative; quotients past 2^52 and times past 2^990
+        // (those leave the lanes for the scalar remainder).
+        {"EachLoopCycles", 96,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             r.Core.DelayType = 1;
+             r.Core.LoopType = static_cast<uint8_t>(rng.Int(0, 3));
+             r.Core.Loops = Pick<int32_t>(rng, {-1, 0, 1, 3, 70000});
+             r.Core.Delay = Pick<float>(rng, {0.25f, 0.0f, -0.0f, -0.5f, 0.1f, 1e-30f, 3e38f});
+             switch (i % 6) {
+                 case 0: r.Core.Delay = -r.Core.Duration; break;                    // cycle 0
+                 case 1: r.Core.Delay = -r.Core.Duration * rng.Range(0.5f, 2.0f); break;  // cycle near or below 0
+                 case 2: r.Core.Duration = Pick<float>(rng, {1e-45f, 1e-38f, 3e38f}); break;
+                 default: break;
+             }
+             const double cycle = static_cast<double>(r.Core.Duration + r.Core.Delay);
+             const double k = rng.Int(0, 9);
+             r.Core.Time = Pick<double>(rng, {k * cycle, std::nextafter(k * cycle, 0.0), std::nextafter(k * cycle, 1e9),
+                                              -0.0, -rng.Range(0.0f, 2.0f), 0x1p52 * cycle, 0x1p991, 1e15,
+                                              cycle * 0.5});
+             if (i % 2 == 0) r.Core.Speed = 0.0f;  // the new time is the time above (or +0 for -0)
+         }, {}},
         {"Curves", 40,
          [](FloatRecord& r, SplitMix64&, int32_t i) {
              if (i % 2 == 0) r.Core.Ease = static_cast<int32_t>(Kovrel::Ease::AnimationCurve);

@@ -50,33 +50,45 @@ inline double Clamp01(double x) {
     return 1.0;
 }
 
-// Case A of the clock (Duration > 0, DelayType Once) for four motions at a
-// time in AVX2 lanes (four doubles, four 32-bit integers or floats). A lane
-// is used only for records whose new time and Delay are finite and whose
-// Duration is finite and positive; for them every step below is the IEEE
-// operation MotionData::Update performs, in the same order and precision
-// (sub, div, floor, truncating conversion, integer min/max, 32-bit product,
-// sub, div, compares), so each lane holds the scalar clock's bits. No NaN
-// can arise from such inputs, so no operand order question either.
+// Cases A and B of the clock (Duration > 0, DelayType Once or EachLoop) for
+// four motions at a time in AVX2 lanes (four doubles, four 32-bit integers or
+// floats). A lane is used only for records whose new time and Delay are
+// finite and whose Duration is finite and positive; an EachLoop lane also
+// needs a cycle L = Duration + Delay (32-bit sum) that is finite and positive
+// and a time for which Fmod64 takes its fast case (t < 2^990, t < L 2^52).
+// For them every step below is the IEEE operation MotionData::Update
+// performs, in the same order and precision (sub, div, floor, truncating
+// conversion, integer min/max, 32-bit product, sub, div, compares, and
+// Fmod64's fast case step by step), so each lane holds the scalar clock's
+// bits. No NaN can arise from such inputs, so no operand order question
+// either.
 //
-//   s = time - Delay;  n = floor32(s / Duration);  c = clamp(n);
-//   completed = Loops >= 0 && c >= Loops
-//   p = completed ? 1 : clamp01((s - (float)(Duration * (float)c)) / Duration)
+//   A: s = time - Delay;  n = floor32(s / Duration)
+//      x = (s - (float)(Duration * (float)c)) / Duration;  d = s
+//   B: t = max(time, +0);  n = floor32(t / L)
+//      m = Fmod64(t, L) - Delay;  x = m / Duration;  d = m
+//   c = clamp(n);  completed = Loops >= 0 && c >= Loops
+//   p = completed ? 1 : clamp01(x)
 //   odd = (c + (p == 1)) & 1
 //   progress = (float)(odd && Rewind ? 1 - p : Accumulate ? fmod(p, 1) : p)
 //              (fmod(p, 1) is p, or 0 at p == 1, for p in [0, 1])
-//   status = completed ? Completed : (s < 0 || time < 0) ? Delayed : Running
-struct OnceClock4 {
+//   status = completed ? Completed : (d < 0 || time < 0) ? Delayed : Running
+//
+// A and B share one division for n (dividend s or t, divisor Duration or L,
+// chosen per lane) and one for x.
+struct Clock4 {
     __m128 progress;  // loop progress to ease (narrowed)
     __m128i loops;    // c, the full 32-bit count
     __m128i odd;      // all ones where c + trunc(p) is odd
     __m128i status;   // MotionStatus
 
     // time, delay and duration as doubles (Delay and Duration widened),
-    // durationF the 32-bit Duration, loopCount the Loops fields, rewind and
-    // accumulate all ones where LoopType is Rewind or Accumulate.
-    [[gnu::always_inline]] OnceClock4(__m256d time, __m256d delay, __m256d duration, __m128 durationF,
-                                      __m128i loopCount, __m128i rewind, __m128i accumulate) {
+    // durationF the 32-bit Duration, cycle the widened 32-bit sum
+    // Duration + Delay, loopCount the Loops fields; eachLoop, rewind and
+    // accumulate all ones where the lane is case B, LoopType is Rewind or
+    // Accumulate.
+    [[gnu::always_inline]] Clock4(__m256d time, __m256d delay, __m256d duration, __m128 durationF, __m256d cycle,
+                                  __m128i loopCount, __m128i eachLoop, __m128i rewind, __m128i accumulate) {
         const __m256d zero = _mm256_setzero_pd();
         const __m256d one = _mm256_set1_pd(1.0);
         const __m128i zeroI = _mm_setzero_si128();
@@ -85,16 +97,19 @@ struct OnceClock4 {
         const auto narrowMask = [&](__m256d mask) {
             return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), lowHalves));
         };
+        const __m256d caseB = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(eachLoop));
         const __m256d s = _mm256_sub_pd(time, delay);
-        const __m128i n =
-            _mm256_cvttpd_epi32(_mm256_round_pd(_mm256_div_pd(s, duration), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d t = _mm256_blendv_pd(zero, time, _mm256_cmp_pd(time, zero, _CMP_GT_OQ));  // time > 0 ? time : +0
+        const __m256d quotient = _mm256_div_pd(_mm256_blendv_pd(s, t, caseB), _mm256_blendv_pd(duration, cycle, caseB));
+        const __m128i n = _mm256_cvttpd_epi32(_mm256_round_pd(quotient, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m256d m = _mm256_sub_pd(RemainderFast(t, cycle, quotient), delay);
         // GetClampedCompletedLoops: endless max(n, 0); else max(min(n, Loops), 0).
         const __m128i endless = _mm_cmplt_epi32(loopCount, zeroI);
         const __m128i c = _mm_max_epi32(_mm_blendv_epi8(_mm_min_epi32(n, loopCount), n, endless), zeroI);
         const __m128i completed = _mm_xor_si128(_mm_or_si128(endless, _mm_cmpgt_epi32(loopCount, c)), _mm_set1_epi32(-1));
         // w = Duration x c in 32 bits, widened; clamp01((s - w) / Duration).
         const __m128 w = _mm_mul_ps(durationF, _mm_cvtepi32_ps(c));
-        const __m256d x = _mm256_div_pd(_mm256_sub_pd(s, _mm256_cvtps_pd(w)), duration);
+        const __m256d x = _mm256_div_pd(_mm256_blendv_pd(_mm256_sub_pd(s, _mm256_cvtps_pd(w)), m, caseB), duration);
         __m256d p = _mm256_blendv_pd(one, x, _mm256_cmp_pd(x, one, _CMP_LT_OQ));
         p = _mm256_blendv_pd(p, zero, _mm256_cmp_pd(x, zero, _CMP_LE_OQ));
         p = _mm256_blendv_pd(p, one, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(completed)));
@@ -108,11 +123,37 @@ struct OnceClock4 {
         progress = _mm_blendv_ps(forward, backward, _mm_castsi128_ps(_mm_and_si128(odd, rewind)));
         // Status: Completed, else Delayed while s < 0 or time < 0, else Running.
         const __m128i delayed =
-            narrowMask(_mm256_or_pd(_mm256_cmp_pd(s, zero, _CMP_LT_OQ), _mm256_cmp_pd(time, zero, _CMP_LT_OQ)));
+            narrowMask(_mm256_or_pd(_mm256_cmp_pd(_mm256_blendv_pd(s, m, caseB), zero, _CMP_LT_OQ),
+                                    _mm256_cmp_pd(time, zero, _CMP_LT_OQ)));
         status = _mm_blendv_epi8(_mm_set1_epi32(static_cast<int32_t>(MotionStatus::Running)),
                                  _mm_set1_epi32(static_cast<int32_t>(MotionStatus::Delayed)), delayed);
         status = _mm_blendv_epi8(status, _mm_set1_epi32(static_cast<int32_t>(MotionStatus::Completed)), completed);
         loops = c;
+    }
+
+    // Fmod64(x, y)'s fast case for x >= +0, y > 0 and q = x / y (see
+    // Remainder.h): x for x < y, else r = (x - p) - e with p + e = trunc(q) y
+    // exactly (Dekker's product), plus y where r < 0; the sign of x (+) is
+    // the result's. Lanes outside the fast case give garbage, unused.
+    [[gnu::always_inline]] static __m256d RemainderFast(__m256d x, __m256d y, __m256d q) {
+        const __m256d split = _mm256_set1_pd(Fmod64Limits::kSplit);
+        const __m256d qt = _mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d p = _mm256_mul_pd(qt, y);
+        const __m256d qc = _mm256_mul_pd(split, qt);
+        const __m256d qHigh = _mm256_sub_pd(qc, _mm256_sub_pd(qc, qt));
+        const __m256d qLow = _mm256_sub_pd(qt, qHigh);
+        const __m256d yc = _mm256_mul_pd(split, y);
+        const __m256d yHigh = _mm256_sub_pd(yc, _mm256_sub_pd(yc, y));
+        const __m256d yLow = _mm256_sub_pd(y, yHigh);
+        // e = ((qHigh yHigh - p) + qHigh yLow + qLow yHigh) + qLow yLow, left to right
+        __m256d e = _mm256_sub_pd(_mm256_mul_pd(qHigh, yHigh), p);
+        e = _mm256_add_pd(e, _mm256_mul_pd(qHigh, yLow));
+        e = _mm256_add_pd(e, _mm256_mul_pd(qLow, yHigh));
+        e = _mm256_add_pd(e, _mm256_mul_pd(qLow, yLow));
+        __m256d r = _mm256_sub_pd(_mm256_sub_pd(x, p), e);
+        r = _mm256_blendv_pd(r, _mm256_add_pd(r, y), _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ));
+        r = _mm256_andnot_pd(_mm256_set1_pd(-0.0), r);  // copysign(r, x), x positive or +0
+        return _mm256_blendv_pd(r, x, _mm256_cmp_pd(x, y, _CMP_LT_OQ));
     }
 };
 

@@ -29,11 +29,19 @@
 
 namespace Kovrel {
 
+// The limits of Fmod64's fast case (the batched clock's lanes test the same).
+namespace Fmod64Limits {
+constexpr double kMinDivisor = 0x1p-900;   // Dekker's low parts stay normal above this
+constexpr double kMaxDividend = 0x1p990;   // the splitting product stays finite below this
+constexpr double kMaxQuotient = 0x1p52;    // q and q - 1 are exact integers below this
+constexpr double kSplit = 0x1p27 + 1.0;    // Veltkamp's splitter for 53-bit doubles
+}  // namespace Fmod64Limits
+
 inline double Fmod64(double x, double y) {
-    constexpr double kMinDivisor = 0x1p-900;   // Dekker's low parts stay normal above this
-    constexpr double kMaxDividend = 0x1p990;   // the splitting product stays finite below this
-    constexpr double kMaxQuotient = 0x1p52;    // q and q - 1 are exact integers below this
-    constexpr double kSplit = 0x1p27 + 1.0;    // Veltkamp's splitter for 53-bit doubles
+    using Fmod64Limits::kMaxDividend;
+    using Fmod64Limits::kMaxQuotient;
+    using Fmod64Limits::kMinDivisor;
+    using Fmod64Limits::kSplit;
     const double ax = std::fabs(x);
     const double ay = std::fabs(y);
     if (!(ay >= kMinDivisor && ax < kMaxDividend)) return std::fmod(x, y);  // NaN, inf x, tiny y, huge x
