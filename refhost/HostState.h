@@ -99,20 +99,23 @@ struct RangePatch {
 // --- memory ------------------------------------------------------------------
 
 // Tracked memory is built so that the hot path (MallocTracked / FreeTracked
-// from many workers at once) takes no lock that other threads also take:
+// from many workers at once) takes no lock and touches no cache line that
+// other threads also take or write:
 //
 //   * every block carries a header right in front of it (magic, size,
 //     allocator, scope, links), so a free needs no global map to learn what
 //     it frees;
-//   * the set of live blocks is split into 64 shards by address, each with its
-//     own mutex, so a free of a pointer the host never handed out is found
-//     before anything in front of it is read;
-//   * each thread keeps its own record: live temporary blocks per open scope
-//     (intrusive lists) and its share of the statistics (relaxed atomics);
-//     Stats and TotalAllocations add up the records of all threads.
+//   * each thread keeps its own record: the set of live blocks it handed out,
+//     its live temporary blocks per open scope (intrusive lists), a small
+//     cache of released system allocations for reuse, and its share of the
+//     statistics (relaxed atomics). A free looks in the freeing thread's own
+//     set first and only then, under MemoryState::mutex, in the others', so
+//     a pointer the host never handed out is found out before anything in
+//     front of it is read. Stats and TotalAllocations add up all records.
 //
 // The scope stack itself is cold (opened/closed by the calling thread around
-// runs) and stays under MemoryState::mutex.
+// runs) and stays under MemoryState::mutex. Lock order: MemoryState::mutex,
+// then a thread record's mutex.
 
 struct BlockHeader;
 struct ThreadMemory;
@@ -137,29 +140,40 @@ struct alignas(16) BlockHeader {
     ThreadMemory* owner;     // allocator 2: the thread record whose list holds the block
     BlockHeader* prev;       // links of that list
     BlockHeader* next;
-    uint64_t reserved;
+    int64_t systemBytes;     // bytes of the system allocation (its size class in the reuse cache)
 };
 static_assert(sizeof(BlockHeader) == 64);
 
+// A released system allocation kept for reuse by the same thread: one of
+// `bytes` bytes aligned to `alignment`.
+struct CachedAllocation {
+    void* raw;
+    int64_t bytes;
+    int64_t alignment;
+};
+
 struct alignas(64) ThreadMemory {
-    std::mutex mutex;                       // guards lists (taken by other threads only on a cross-thread free or a scope close)
+    static constexpr size_t kCachedAllocations = 16;           // per thread
+    static constexpr int64_t kCachedBytes = int64_t{4} << 20;  // per thread, all entries together
+
+    std::mutex mutex;                       // guards blocks and lists (taken by other threads only on a
+                                            // cross-thread free or a scope close)
+    std::unordered_set<void*> blocks;       // live blocks this thread handed out
     std::vector<ScopeBlockList> lists;      // ascending scope ids, every one still open
     std::vector<BlockHeader*> spareSentinels;
+    std::vector<CachedAllocation> cache;    // only ever touched by the thread itself
+    int64_t cachedBytes = 0;
     std::atomic<int64_t> liveBlocks[64]{};  // this thread's share: may be negative
     std::atomic<int64_t> liveBytes[64]{};
     std::atomic<int64_t> allocations[64]{};
     std::atomic<int64_t> frees[64]{};
     std::atomic<int64_t> totalAllocations{0};
-};
-
-struct alignas(64) LiveBlockShard {
-    std::mutex mutex;
-    std::unordered_set<void*> blocks;
+    std::atomic<int64_t> readChecks{0};     // safety checks the host was asked for, this thread's share
+    std::atomic<int64_t> writeChecks{0};
+    std::atomic<int64_t> deallocateChecks{0};
 };
 
 struct MemoryState {
-    static constexpr int kShards = 64;
-
     mutable std::mutex mutex;                  // scope stack, lastRunTempBlocksLeft, thread record list
     std::vector<uint64_t> scopes{1};           // open scope ids; [0] is the process scope, never popped
     std::atomic<uint64_t> topScope{1};         // scopes.back(), read by MallocTracked without the mutex
@@ -167,20 +181,24 @@ struct MemoryState {
     int64_t lastRunTempBlocksLeft = 0;
     std::atomic<int64_t> failCountdown{0};     // k > 0: the k-th call from now fails
     std::deque<ThreadMemory> threads;          // one per thread that used tracked memory; never freed
-    LiveBlockShard shards[kShards];            // every live tracked block
 };
+
+// The calling thread's record (created on first use, kept for the process:
+// the statistics it holds outlive the thread).
+ThreadMemory& ThisThreadMemory();
 
 // --- safety handles ------------------------------------------------------------
 
+// The check counters are per thread (ThreadMemory), and the temporary
+// version word, which every access to a temporary container reads, has a
+// cache line of its own: nothing that workers write lies next to it.
 struct SafetyState {
     std::mutex mutex;
     std::deque<uint32_t> versionWords;   // stable addresses, never freed
     std::vector<std::string> staticIdNames;
     std::atomic<bool> allowDenied{false};
-    std::atomic<int64_t> readChecks{0};
-    std::atomic<int64_t> writeChecks{0};
-    std::atomic<int64_t> deallocateChecks{0};
-    alignas(8) uint32_t tempVersion = 8;  // the one version word of temporary memory
+    alignas(64) uint32_t tempVersion = 8;  // the one version word of temporary memory
+    char tempVersionLine[60];              // the rest of its cache line, never written
 };
 
 // --- shared memory ---------------------------------------------------------------
