@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Kovrel {
 
@@ -60,6 +61,22 @@ inline int32_t Utf8Length(Rune rune) {
     return 4;
 }
 
+// Copies `count` bytes from `from` to `to` in whole 32-byte blocks (short
+// fixed-size moves that later byte reads can be served from), so it may copy
+// more, up to `limit` bytes: both sides must have `limit` bytes to spare, and
+// the bytes after `count` are copied as they are.
+inline void CopyInBlocks(uint8_t* to, const uint8_t* from, size_t count, size_t limit) {
+    constexpr size_t kBlock = 32;
+    if (limit < kBlock) {
+        for (size_t k = 0; k < count; ++k) to[k] = from[k];
+        return;
+    }
+    for (size_t k = 0; k < count; k += kBlock) {
+        const size_t at = k + kBlock <= limit ? k : limit - kBlock;  // the last block ends at the limit
+        std::memcpy(to + at, from + at, kBlock);
+    }
+}
+
 // Writes the UTF-8 bytes of a character U+0000..U+10FFFF (Utf8Length(rune)
 // of them) at out.
 inline void EncodeUtf8(Rune rune, int32_t size, uint8_t* out) {
@@ -99,11 +116,24 @@ struct FixedString {
     }
     bool IsEmpty() const { return Length() == 0; }
 
-    // All N bytes zero.
-    void Clear() {
-        for (uint8_t& b : bytes) b = 0;
-        utf8LengthInBytes = 0;
+    // A working copy of `other`: its byte length (read as at most the
+    // capacity) and that many text bytes. The bytes after the text are left
+    // as they were, so only a copy whose tail is never read may be made so.
+    void CopyTextOf(const FixedString& other) {
+        if constexpr (N <= 128) {
+            *this = other;  // a few vector moves: no cheaper by halves
+        } else {
+            utf8LengthInBytes = other.utf8LengthInBytes;
+            CopyInBlocks(bytes, other.bytes, static_cast<size_t>(other.Length()), sizeof(bytes));
+        }
     }
+
+    // Length 0; the bytes stay as they were (for a working string whose tail
+    // is never read).
+    void ClearLength() { utf8LengthInBytes = 0; }
+
+    // All N bytes zero.
+    void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
     // Decoding step at cursor i (0 <= i < Length()); ASCII is decoded inline.
     DecodedRune Read(int32_t i) const {

@@ -161,8 +161,11 @@ inline void FillScrambleChars(FixedString<N>& target, uint8_t scrambleMode, Rand
 template <int N>
 inline void FillText(const FixedString<N>& start, const FixedString<N>& end, float t, uint8_t scrambleMode,
                      Random& randomState, const FixedString64Bytes& customScrambleChars, FixedString<N>& result) {
-    const FixedString<N> startCopy = start;
-    const FixedString<N> endCopy = end;
+    // Working copies: only the length and the text bytes are read.
+    FixedString<N> startCopy;
+    startCopy.CopyTextOf(start);
+    FixedString<N> endCopy;
+    endCopy.CopyTextOf(end);
     const int32_t startCount = GetUtf8CharCount<N>(startCopy);
     const int32_t endCount = GetUtf8CharCount<N>(endCopy);
     const int32_t max = startCount > endCount ? startCount : endCount;
