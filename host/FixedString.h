@@ -13,6 +13,8 @@
 // outside the N bytes of a string it is given.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -132,8 +134,39 @@ struct FixedString {
     // is never read).
     void ClearLength() { utf8LengthInBytes = 0; }
 
-    // All N bytes zero.
-    void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+    // All N bytes zero (in 32-byte stores).
+    void Clear() {
+        if constexpr (N % 32 == 0) {
+            auto* base = reinterpret_cast<uint8_t*>(this);
+            for (int32_t k = 0; k < N; k += 32)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + k), _mm256_setzero_si256());
+        } else {
+            std::memset(static_cast<void*>(this), 0, sizeof(*this));
+        }
+    }
+
+    // Whether every text byte is below 0x80, so that each byte is one
+    // character. Reads the record in 32-byte blocks, never past its N bytes.
+    bool IsAscii() const {
+        const int32_t end = 2 + Length();  // record offset after the text
+        if constexpr (N >= 32) {
+            const auto* base = reinterpret_cast<const uint8_t*>(this);
+            for (int32_t k = 0; k < end; k += 32) {
+                const int32_t at = k + 32 <= N ? k : N - 32;  // the last block ends at N
+                const uint32_t high = static_cast<uint32_t>(
+                    _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at))));
+                const int32_t lo = (k > 2 ? k : 2) - at;       // text bytes of this block: [lo, hi)
+                const int32_t hi = (end < at + 32 ? end : at + 32) - at;
+                const uint32_t below = hi == 32 ? ~0u : (1u << hi) - 1u;
+                if ((high & below & ~((1u << lo) - 1u)) != 0) return false;
+            }
+            return true;
+        } else {
+            for (int32_t i = 2; i < end; ++i)
+                if (reinterpret_cast<const uint8_t*>(this)[i] >= 0x80u) return false;
+            return true;
+        }
+    }
 
     // Decoding step at cursor i (0 <= i < Length()); ASCII is decoded inline.
     DecodedRune Read(int32_t i) const {
@@ -141,8 +174,10 @@ struct FixedString {
         return Utf8ToUcs(bytes, Length(), i);
     }
 
-    // Number of decoding steps over the whole text.
+    // Number of decoding steps over the whole text (its byte length when all
+    // bytes are ASCII).
     int32_t CharCount() const {
+        if (IsAscii()) return Length();
         const int32_t length = Length();
         int32_t count = 0;
         for (int32_t i = 0; i < length; i += Read(i).size) ++count;
