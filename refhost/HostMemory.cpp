@@ -10,7 +10,8 @@
 // memory show in tests. A released system allocation is kept in a small
 // cache of the releasing thread and handed out again for the next block of
 // the same size class, so the many short-lived temporary blocks of a job run
-// do not go back and forth through the system allocator.
+// do not go back and forth through the system allocator; such a block is
+// handed out still filled with the 0xDD of its release.
 //
 // System allocation of one block (offset = max(64, alignment)):
 //
@@ -76,15 +77,15 @@ ThreadMemory& ThisThread(MemoryState& m) {
     if (t_memory == nullptr) {
         std::lock_guard<std::mutex> lock(m.mutex);
         t_memory = &m.threads.emplace_back();
-        t_memory->blocks.reserve(256);
     }
     return *t_memory;
 }
 
 // A system allocation of `bytes` (a multiple of `alignment`) aligned to
 // `alignment`: from this thread's cache when one of that size class is
-// there, else from the system.
-void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment) {
+// there (reused = true), else from the system.
+void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& reused) {
+    reused = true;
     for (size_t k = 0; k < t.cache.size(); ++k) {
         if (t.cache[k].bytes == bytes && t.cache[k].alignment == alignment) {
             void* raw = t.cache[k].raw;
@@ -94,6 +95,7 @@ void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment) {
             return raw;
         }
     }
+    reused = false;
     void* p = nullptr;
     if (posix_memalign(&p, static_cast<size_t>(alignment), static_cast<size_t>(bytes)) != 0) return nullptr;
     return p;
@@ -132,11 +134,13 @@ void Unlink(BlockHeader* h) {
 // Poisons and releases one block that is already out of the live set and of
 // every list; t is the calling thread's record.
 void ReleaseBlock(ThreadMemory& t, BlockHeader* header) {
-    const int64_t size = header->size;
     const int64_t systemBytes = header->systemBytes;
     const int64_t alignment = header->offset;  // the system allocation's alignment (see MallocTracked)
     header->magic = kFreedMagic;
-    std::memset(BlockOf(header), 0xDD, static_cast<size_t>(std::max<int64_t>(size, 1)));
+    // The whole room of the system allocation after the header (at least
+    // `size` bytes), so a block of the same size class reused from the cache
+    // is poisoned all through.
+    std::memset(BlockOf(header), 0xDD, static_cast<size_t>(systemBytes - header->offset));
     SystemRelease(t, reinterpret_cast<char*>(BlockOf(header)) - header->offset, systemBytes, alignment);
 }
 
@@ -146,13 +150,12 @@ void ReleaseBlock(ThreadMemory& t, BlockHeader* header) {
 // when it was.
 bool TakeLiveBlock(ThreadMemory& t, void* memory, int32_t allocator, BlockHeader*& header, int32_t& blockAllocator,
                    bool& known) {
-    auto it = t.blocks.find(memory);
-    if (it == t.blocks.end()) return false;
+    if (!t.blocks.Contains(memory)) return false;
     header = HeaderOf(memory);
     known = header->magic == kLiveMagic;
     blockAllocator = header->allocator;
     if (known && blockAllocator == allocator) {
-        t.blocks.erase(it);
+        t.blocks.Erase(memory);
         if (header->owner != nullptr) Unlink(header);
     }
     return true;
@@ -183,10 +186,13 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
     const int64_t offset = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
     const int64_t systemBytes = (offset + std::max<int64_t>(size, 1) + offset - 1) / offset * offset;
     ThreadMemory& t = ThisThread(m);
-    void* raw = SystemAllocate(t, systemBytes, offset);
+    bool reused = false;
+    void* raw = SystemAllocate(t, systemBytes, offset, reused);
     if (raw == nullptr) return nullptr;
     void* block = static_cast<char*>(raw) + offset;
-    std::memset(block, 0xCD, static_cast<size_t>(std::max<int64_t>(size, 1)));
+    // A reused block still holds the 0xDD of its release all through (see
+    // ReleaseBlock): poison either way.
+    if (!reused) std::memset(block, 0xCD, static_cast<size_t>(std::max<int64_t>(size, 1)));
     BlockHeader* header = HeaderOf(block);
     ThreadMemory* owner = allocator == kTempAllocator ? &t : nullptr;
     *header = BlockHeader{kLiveMagic, size, allocator, static_cast<uint32_t>(offset), 0, owner, nullptr, nullptr,
@@ -196,7 +202,7 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
         // The scope is read under this thread's mutex: a close that pops it
         // takes the same mutex afterwards, so it finds this block.
         std::lock_guard<std::mutex> lock(t.mutex);
-        t.blocks.insert(block);
+        t.blocks.Insert(block);
         if (allocator == kTempAllocator) {
             const uint64_t scope = m.topScope.load(std::memory_order_acquire);
             if (t.lists.empty() || t.lists.back().scope != scope)
@@ -337,7 +343,7 @@ int64_t Host::CloseTempScope() {
             for (detail::BlockHeader* h = sentinel->next; h != sentinel;) {
                 detail::BlockHeader* next = h->next;
                 h->prev = h->next = nullptr;
-                t.blocks.erase(reinterpret_cast<char*>(h) + sizeof(detail::BlockHeader));
+                t.blocks.Erase(reinterpret_cast<char*>(h) + sizeof(detail::BlockHeader));
                 left.push_back(h);
                 h = next;
             }

@@ -120,6 +120,70 @@ struct RangePatch {
 struct BlockHeader;
 struct ThreadMemory;
 
+// A set of non-null pointers: open addressing with linear probing in a
+// power-of-two table kept at most half full, deletion by shifting the rest of
+// the probe run back (no tombstones). Insert, find and erase allocate nothing
+// but the occasional doubling of the table.
+class PointerSet {
+public:
+    bool Contains(const void* p) const { return !slots_.empty() && slots_[Find(p)] == p; }
+
+    void Insert(void* p) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Find(p);
+        if (slots_[i] == p) return;
+        slots_[i] = p;
+        ++count_;
+    }
+
+    // Returns whether p was in the set.
+    bool Erase(const void* p) {
+        if (slots_.empty()) return false;
+        size_t i = Find(p);
+        if (slots_[i] != p) return false;
+        const size_t mask = slots_.size() - 1;
+        // Move later entries of the run back into the hole when their home
+        // slot does not lie (cyclically) in (hole, their slot].
+        for (size_t j = (i + 1) & mask; slots_[j] != nullptr; j = (j + 1) & mask) {
+            const size_t home = Home(slots_[j]);
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = nullptr;
+        --count_;
+        return true;
+    }
+
+private:
+    // Fibonacci hashing of the address without its always-zero low bits.
+    size_t Home(const void* p) const {
+        return static_cast<size_t>(((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    // The slot holding p, or the empty slot where it would go.
+    size_t Find(const void* p) const {
+        const size_t mask = slots_.size() - 1;
+        size_t i = Home(p);
+        while (slots_[i] != nullptr && slots_[i] != p) i = (i + 1) & mask;
+        return i;
+    }
+    void Grow() {
+        std::vector<void*> old = std::move(slots_);
+        const size_t size = old.empty() ? 256 : old.size() * 2;
+        slots_.assign(size, nullptr);
+        shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(size));
+        count_ = 0;
+        for (void* p : old)
+            if (p != nullptr) Insert(p);
+    }
+
+    std::vector<void*> slots_;
+    size_t count_ = 0;
+    unsigned shift_ = 64;
+};
+
 // A thread's live temporary blocks of one scope: a circular list around a
 // sentinel (stable address, so a block unlinks itself without knowing where
 // its list is kept).
@@ -158,7 +222,7 @@ struct alignas(64) ThreadMemory {
 
     std::mutex mutex;                       // guards blocks and lists (taken by other threads only on a
                                             // cross-thread free or a scope close)
-    std::unordered_set<void*> blocks;       // live blocks this thread handed out
+    PointerSet blocks;                      // live blocks this thread handed out
     std::vector<ScopeBlockList> lists;      // ascending scope ids, every one still open
     std::vector<BlockHeader*> spareSentinels;
     std::vector<CachedAllocation> cache;    // only ever touched by the thread itself
