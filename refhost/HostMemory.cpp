@@ -215,10 +215,10 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
             sentinel->prev = header;
         }
     }
-    t.liveBlocks[allocator].fetch_add(1, std::memory_order_relaxed);
-    t.liveBytes[allocator].fetch_add(size, std::memory_order_relaxed);
-    t.allocations[allocator].fetch_add(1, std::memory_order_relaxed);
-    t.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+    Bump(t.liveBlocks[allocator]);
+    Bump(t.liveBytes[allocator], size);
+    Bump(t.allocations[allocator]);
+    Bump(t.totalAllocations);
     return block;
 }
 
@@ -256,9 +256,9 @@ void HostFreeTracked(void* memory, int32_t allocator) {
         throw HostAbort(kInvalidOperation, "FreeTracked: a block of allocator " + std::to_string(blockAllocator) +
                                                " was freed with allocator " + std::to_string(allocator));
     }
-    self.liveBlocks[allocator].fetch_sub(1, std::memory_order_relaxed);
-    self.liveBytes[allocator].fetch_sub(header->size, std::memory_order_relaxed);
-    self.frees[allocator].fetch_add(1, std::memory_order_relaxed);
+    Bump(self.liveBlocks[allocator], -1);
+    Bump(self.liveBytes[allocator], -header->size);
+    Bump(self.frees[allocator]);
     ReleaseBlock(self, header);
 }
 
@@ -353,8 +353,8 @@ int64_t Host::CloseTempScope() {
         __atomic_fetch_add(&state_->safety.tempVersion, 8u, __ATOMIC_RELEASE);
     }
     for (detail::BlockHeader* h : left) {
-        self.liveBlocks[h->allocator].fetch_sub(1, std::memory_order_relaxed);
-        self.liveBytes[h->allocator].fetch_sub(h->size, std::memory_order_relaxed);
+        detail::Bump(self.liveBlocks[h->allocator], -1);
+        detail::Bump(self.liveBytes[h->allocator], -h->size);
         detail::ReleaseBlock(self, h);
     }
     return static_cast<int64_t>(left.size());

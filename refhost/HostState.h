@@ -227,6 +227,7 @@ struct alignas(64) ThreadMemory {
     std::vector<BlockHeader*> spareSentinels;
     std::vector<CachedAllocation> cache;    // only ever touched by the thread itself
     int64_t cachedBytes = 0;
+    // Statistics, written only by the thread itself (Bump).
     std::atomic<int64_t> liveBlocks[64]{};  // this thread's share: may be negative
     std::atomic<int64_t> liveBytes[64]{};
     std::atomic<int64_t> allocations[64]{};
@@ -246,6 +247,13 @@ struct MemoryState {
     std::atomic<int64_t> failCountdown{0};     // k > 0: the k-th call from now fails
     std::deque<ThreadMemory> threads;          // one per thread that used tracked memory; never freed
 };
+
+// Adds d to a counter of the calling thread's record. Only that thread
+// writes its counters, so a plain load and store do (no locked add); other
+// threads only read them.
+inline void Bump(std::atomic<int64_t>& counter, int64_t d = 1) {
+    counter.store(counter.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
+}
 
 // The calling thread's record (created on first use, kept for the process:
 // the statistics it holds outlive the thread).

@@ -96,14 +96,14 @@ bool Allowed(const AtomicSafetyHandle* h, uint32_t ignoredBits) {
 
 void CheckWriteAndThrowNoEarlyOut(const AtomicSafetyHandle* handle) {
     detail::SafetyState& s = detail::HostStateOf().safety;
-    detail::ThisThreadMemory().writeChecks.fetch_add(1, std::memory_order_relaxed);
+    detail::Bump(detail::ThisThreadMemory().writeChecks);
     if (Allowed(handle, kReadDenied | kDisposeDeniedBit) || s.allowDenied.load(std::memory_order_relaxed)) return;
     throw HostAbort(kInvalidOperation, kAccessDenied);
 }
 
 void CheckReadAndThrowNoEarlyOut(const AtomicSafetyHandle* handle) {
     detail::SafetyState& s = detail::HostStateOf().safety;
-    detail::ThisThreadMemory().readChecks.fetch_add(1, std::memory_order_relaxed);
+    detail::Bump(detail::ThisThreadMemory().readChecks);
     if (Allowed(handle, kWriteDenied | kDisposeDeniedBit) || s.allowDenied.load(std::memory_order_relaxed)) return;
     throw HostAbort(kInvalidOperation, kAccessDenied);
 }
@@ -112,7 +112,7 @@ void CheckReadAndThrowNoEarlyOut(const AtomicSafetyHandle* handle) {
 // *node) or the dispose-denied bit.
 void CheckDeallocateAndThrow(const AtomicSafetyHandle* handle) {
     detail::SafetyState& s = detail::HostStateOf().safety;
-    detail::ThisThreadMemory().deallocateChecks.fetch_add(1, std::memory_order_relaxed);
+    detail::Bump(detail::ThisThreadMemory().deallocateChecks);
     if (s.allowDenied.load(std::memory_order_relaxed)) return;
     if (handle == nullptr || handle->versionNode == nullptr ||
         (handle->version & ~(kReadDenied | kWriteDenied | kDisposeDeniedBit)) != LoadVersion(handle->versionNode)) {
