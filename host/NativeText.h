@@ -75,6 +75,16 @@ struct NativeText {
         length += size;
     }
 
+    // Appends `size` (1 to 4) bytes as Append does - the same checks and the
+    // same growth - but leaves their content unwritten: for a caller that
+    // keeps the characters elsewhere and uses the text for its length only.
+    [[gnu::always_inline]] void Extend(int32_t size) {
+        CheckWriteAndThrow(safety);
+        CheckExists();
+        if (length + size > capacity) Grow(length + size);
+        length += size;
+    }
+
     // The bytes to copy out of the text (read-checked); a text without data
     // is "source" missing.
     const uint8_t* CopySource() const {

@@ -71,6 +71,16 @@ struct RichTextParser {
     }
 
 private:
+    // The characters in the buffer since the last flush: their number, and
+    // for a working list where they came from - the source bytes
+    // [start, end) - and whether the buffer holds exactly those bytes (every
+    // character well-formed, so its UTF-8 encoding is its source bytes).
+    struct Run {
+        int32_t chars = 0;
+        int32_t start = 0;
+        bool verbatim = true;
+    };
+
     template <int N, bool kFullRecords>
     static void Parse(const FixedString<N>& text, int32_t allocator, UnsafeListHeader& symbols, int32_t& charCount) {
         using Symbol = RichTextSymbol<N>;
@@ -81,45 +91,57 @@ private:
 
         RichTextSymbolType state = RichTextSymbolType::Text;
         Rune previous = 0;
-        int32_t held = 0;  // characters in the buffer
-        const auto append = [&buffer, &held](Rune c) {
-            buffer.Append(c);
-            ++held;
+        Run run;
+        // A full list copies the symbol text out of the buffer; a working list
+        // copies it from the source, so the buffer keeps only its byte length
+        // (with the same checks and the same growth).
+        const auto append = [&buffer, &run](const DecodedRune& decoded) {
+            const int32_t size = Utf8Length(decoded.rune);
+            if constexpr (kFullRecords) {
+                buffer.Append(decoded.rune);
+            } else {
+                buffer.Extend(size);
+                if (size != decoded.size) run.verbatim = false;  // a malformed byte read as U+FFFD
+            }
+            ++run.chars;
         };
         const int32_t length = text.Length();
         for (int32_t i = 0; i < length;) {
+            const int32_t at = i;
             const DecodedRune decoded = text.Read(i);
             i += decoded.size;
             const Rune c = decoded.rune;
             if (c == '<' && state == RichTextSymbolType::Text) {
                 if (buffer.Length() > 0)
-                    charCount += Flush<N, kFullRecords>(buffer, held, RichTextSymbolType::Text, symbols);
-                append(c);
+                    charCount += Flush<N, kFullRecords>(buffer, run, text, at, RichTextSymbolType::Text, symbols);
+                append(decoded);
                 state = RichTextSymbolType::TagStart;
             } else if (c == '/' && previous == '<') {
                 // After a "<" the state is never Text.
-                append(c);
+                append(decoded);
                 state = RichTextSymbolType::TagEnd;
             } else if (c == '>' && state != RichTextSymbolType::Text) {
-                append(c);
-                Flush<N, kFullRecords>(buffer, held, state, symbols);
+                append(decoded);
+                Flush<N, kFullRecords>(buffer, run, text, i, state, symbols);
                 state = RichTextSymbolType::Text;
             } else {
-                append(c);
+                append(decoded);
             }
             previous = c;
         }
-        if (buffer.Length() > 0) charCount += Flush<N, kFullRecords>(buffer, held, state, symbols);
+        if (buffer.Length() > 0) charCount += Flush<N, kFullRecords>(buffer, run, text, length, state, symbols);
 
         buffer.Dispose();
     }
 
-    // Adds the buffer (`held` characters) as a symbol of `type` and clears the
-    // buffer; returns the character count of the stored text. The record is
+    // Adds the buffer (the characters of `run`, source bytes [run.start,
+    // end)) as a symbol of `type`, clears the buffer and starts the next run
+    // at `end`; returns the character count of the stored text. The record is
     // built in the list's next slot: type, padding 0, the text if it fits,
     // and for a full record zero bytes to the end.
     template <int N, bool kFullRecords>
-    static int32_t Flush(NativeText& buffer, int32_t& held, RichTextSymbolType type, UnsafeListHeader& symbols) {
+    static int32_t Flush(NativeText& buffer, Run& run, const FixedString<N>& text, int32_t end,
+                         RichTextSymbolType type, UnsafeListHeader& symbols) {
         using Symbol = RichTextSymbol<N>;
         constexpr int32_t kCapacity = FixedString<N>::kCapacity;
         const int32_t bytesHeld = buffer.Length();
@@ -139,14 +161,27 @@ private:
         if constexpr (kFullRecords) {
             std::memcpy(slot->Text.bytes, bytes, static_cast<size_t>(copied));
             std::memset(slot->Text.bytes + copied, 0, sizeof(slot->Text.bytes) - static_cast<size_t>(copied));
-        } else {
-            // The buffer has room for at least N bytes, the text field N - 2.
-            CopyInBlocks(slot->Text.bytes, bytes, static_cast<size_t>(copied), sizeof(slot->Text.bytes));
+        } else if (copied > 0) {
+            if (run.verbatim) {
+                // Source bytes [start, start + copied), in blocks that stay inside both texts.
+                CopyInBlocks(slot->Text.bytes, text.bytes + run.start, static_cast<size_t>(copied),
+                             sizeof(text.bytes) - static_cast<size_t>(run.start));
+            } else {
+                // The characters re-encoded, as the buffer would hold them.
+                int32_t out = 0;
+                for (int32_t i = run.start; i < end;) {
+                    const DecodedRune decoded = text.Read(i);
+                    i += decoded.size;
+                    const int32_t size = Utf8Length(decoded.rune);
+                    EncodeUtf8(decoded.rune, size, slot->Text.bytes + out);
+                    out += size;
+                }
+            }
         }
         ++symbols.length;
 
-        const int32_t count = fits ? held : 0;
-        held = 0;
+        const int32_t count = fits ? run.chars : 0;
+        run = Run{0, end, true};
         buffer.Clear();
         return count;
     }
