@@ -176,8 +176,10 @@ struct FixedString {
 
     // Number of decoding steps over the whole text (its byte length when all
     // bytes are ASCII).
-    int32_t CharCount() const {
-        if (IsAscii()) return Length();
+    int32_t CharCount() const { return IsAscii() ? Length() : DecodedCount(); }
+
+    // Number of decoding steps, counted one step at a time.
+    int32_t DecodedCount() const {
         const int32_t length = Length();
         int32_t count = 0;
         for (int32_t i = 0; i < length; i += Read(i).size) ++count;

@@ -88,8 +88,15 @@ inline Rune GetRuneOf(const FixedString64Bytes& set, int32_t k) {
 
 // The generator's state after `steps` further steps. The xorshift step is a
 // linear map M of the 32 state bits; M is kept as its 32 columns (the images
-// of the single bits), and M^steps is applied by squaring.
+// of the single bits), and M^steps is applied by squaring. Up to a few
+// hundred steps are simply taken one by one.
 inline uint32_t AdvanceState(uint32_t state, uint32_t steps) {
+    // A few steps cost less one by one than the matrix powers do.
+    constexpr uint32_t kSingleSteps = 256;
+    if (steps <= kSingleSteps) {
+        for (uint32_t k = 0; k < steps; ++k) state = Random::Step(state);
+        return state;
+    }
     uint32_t power[32];  // columns of M^(2^j) for the current bit j of steps
     for (int bit = 0; bit < 32; ++bit) power[bit] = Random::Step(1u << bit);
     const auto apply = [](const uint32_t (&matrix)[32], uint32_t v) {
@@ -181,13 +188,17 @@ inline void FillText(const FixedString<N>& start, const FixedString<N>& end, flo
     startCopy.CopyTextOf(start);
     FixedString<N> endCopy;
     endCopy.CopyTextOf(end);
-    const int32_t startCount = GetUtf8CharCount<N>(startCopy);
-    const int32_t endCount = GetUtf8CharCount<N>(endCopy);
+    // The character counts (GetUtf8CharCount), each text tested for ASCII once.
+    const bool startAscii = startCopy.IsAscii();
+    const bool endAscii = endCopy.IsAscii();
+    const bool ascii = startAscii && endAscii;
+    const int32_t startCount = startAscii ? startCopy.Length() : startCopy.DecodedCount();
+    const int32_t endCount = endAscii ? endCopy.Length() : endCopy.DecodedCount();
     const int32_t max = startCount > endCount ? startCount : endCount;
     const int32_t d = RevealCount(max, t);
     result.Clear();
 
-    if (startCopy.IsAscii() && endCopy.IsAscii()) {
+    if (ascii) {
         // Each byte is one character, so positions are byte offsets: the
         // end text up to position d, then the start text from position d on
         // (together never more than the start or the end text, so it fits).
