@@ -72,7 +72,9 @@ void FuzzEntry(const char* adapterName, fuzzing::Input& in) {
     try {
         refhost::Host::Instance().RunParallelFor(entry, &job, sizeof(job), count, options);
     } catch (const refhost::HostAbort& abort) {
-        fuzzing::CheckAbort(abort, {{"System.ArgumentException", "Seed must be non-zero"}});
+        // Room for every index and every output: no record may abort, a zero
+        // hash fold of a shake or string motion included.
+        fuzzing::CheckAbort(abort, {});
     }
     if (refhost::Host::Instance().LastRunTempBlocksLeft() != 0) fuzzing::Finding("temporary memory left by a run");
 

@@ -301,36 +301,4 @@ typename K::Record RandomRecord(SplitMix64& rng, const std::vector<TestCurve>& c
     return r;
 }
 
-// --- keeping the run free of aborts ---------------------------------------------------
-
-// The fold of the host hash of seed and time, as the generator of a shake
-// or string evaluation sees it.
-inline uint32_t SeedFold(uint32_t seed, double time) {
-    Kovrel::Hash128 hash{0, 0};
-    refhost::Host::DefaultHash(&seed, 0, 1, 4, &hash);
-    refhost::Host::DefaultHash(&time, 0, 1, 8, &hash);
-    const uint64_t x = hash.u64_0 ^ hash.u64_1;
-    return static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32);
-}
-
-// A seed whose fold at the next evaluation time is 0 is moved on, so that a
-// scene's generators never start from a zero fold. The time is the job's:
-// Time + dt[TimeKind] x Speed in doubles, dt 0 for unknown kinds. Returns the
-// number of steps taken.
-template <class Record>
-int AvoidZeroFolds(std::vector<Record>& records, const double deltaTime[3]) {
-    int moved = 0;
-    for (Record& r : records) {
-        const Kovrel::MotionData<>& core = r.Core;
-        const double dt = core.TimeKind <= 2 ? deltaTime[core.TimeKind] : 0.0;
-        const double step = dt * static_cast<double>(core.Speed);
-        const double time = core.Time + step;
-        while (SeedFold(r.Options.RandomSeed, time) == 0) {
-            ++r.Options.RandomSeed;
-            ++moved;
-        }
-    }
-    return moved;
-}
-
 }  // namespace testing_support

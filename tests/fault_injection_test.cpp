@@ -776,19 +776,23 @@ refhost::RunOptions AllWorkers(int32_t rangeSize) {
     return options;
 }
 
-// A hash that folds to 0 for one seed only, and is the host's for all others.
+// A hash that folds to `kFold` for one seed only, and is the host's for all
+// others: for kFold 0 the seed folds to 0 at every time.
 constexpr uint32_t kMagicSeed = 0x0BADC0DEu;
 constexpr uint64_t kMagicMark = 0x5EEDF01DCAFEF00Dull;
-void ZeroFoldForMagicSeed(const void* data, int32_t startIndex, int32_t count, int32_t elementSize,
-                          Kovrel::Hash128* hash) {
+template <uint32_t kFold>
+void FoldForMagicSeed(const void* data, int32_t startIndex, int32_t count, int32_t elementSize, Kovrel::Hash128* hash) {
     if (elementSize == 4 && count == 1 && *static_cast<const uint32_t*>(data) == kMagicSeed) {
         *hash = Kovrel::Hash128{kMagicMark, kMagicMark};
     } else if (elementSize == 8 && hash->u64_0 == kMagicMark && hash->u64_1 == kMagicMark) {
-        *hash = Kovrel::Hash128{0x77, 0x77};  // 0x77 ^ 0x77 folds to 0
+        *hash = Kovrel::Hash128{kFold, 0};  // folds to kFold
     } else {
         Host::DefaultHash(data, startIndex, count, elementSize, hash);
     }
 }
+constexpr auto ZeroFoldForMagicSeed = &FoldForMagicSeed<0u>;
+constexpr auto FixedSeedFoldForMagicSeed = &FoldForMagicSeed<0x9E3779B9u>;
+
 
 struct HashFunctionScope {
     explicit HashFunctionScope(refhost::HashFunction f) { Host::Instance().SetHashFunction(f); }
@@ -813,6 +817,26 @@ void RunBoth(Harness& reference, Harness& run, const std::vector<typename Harnes
         h->deltaTime[1] = 0.05;
         h->PoisonOutput();
     }
+}
+
+// A run in which one record meets a zero fold is the run in which that
+// record's hash folds to the fixed seed 0x9E3779B9: same records, outputs and
+// released indices, no abort.
+template <class Harness>
+void ExpectZeroFoldRunsAsTheFixedSeed(Harness& reference, Harness& run) {
+    {
+        HashFunctionScope hash(FixedSeedFoldForMagicSeed);
+        reference.Run(AllWorkers(kRangeSize));
+    }
+    {
+        HashFunctionScope hash(ZeroFoldForMagicSeed);
+        run.Run(AllWorkers(kRangeSize));  // an abort fails the test
+    }
+    for (size_t i = 0; i < run.motions.size(); ++i) {
+        ASSERT_TRUE(SameBytes(run.motions[i], reference.motions[i])) << "record " << i;
+        ASSERT_TRUE(SameBytes(run.output[i], reference.output[i])) << "output " << i;
+    }
+    EXPECT_EQ(run.Completed(), reference.Completed());
 }
 
 // A float motion on an animation curve whose key list the host no longer
@@ -861,8 +885,8 @@ TEST(OneWorkerAborts, FloatMotionOnADeniedCurve) {
     EXPECT_EQ(check.Check(run), std::vector<size_t>{kAbortIndex});
 }
 
-// A shake whose generator refuses the zero fold of one seed.
-TEST(OneWorkerAborts, ShakeMotionWithAZeroSeedFold) {
+// A shake whose seed folds to 0, on every worker.
+TEST(ZeroSeedFold, ShakeMotionAmongThousands) {
     using Harness = UpdateJobHarness<float, Kovrel::ShakeOptions, Kovrel::Adapters::FloatShakeMotionAdapter>;
     SplitMix64 rng(0x5A4E);
     std::vector<Harness::Record> input(kLargeCount);
@@ -881,18 +905,8 @@ TEST(OneWorkerAborts, ShakeMotionWithAZeroSeedFold) {
 
     Harness reference("FloatShakeMotionAdapter"), run("FloatShakeMotionAdapter");
     RunBoth(reference, run, input);
-    reference.Run(OneWorkerOneRange(kLargeCount));  // the host's own hash: no zero fold
-    std::optional<HostAbort> abort;
-    {
-        HashFunctionScope hash(&ZeroFoldForMagicSeed);
-        abort = AbortOf([&] { run.Run(AllWorkers(kRangeSize)); });
-    }
-    ASSERT_TRUE(abort.has_value());
-    EXPECT_EQ(abort->typeName(), kArgumentException);
-    EXPECT_EQ(abort->message(), "Seed must be non-zero");
-
-    AbortedRunCheck<Harness> check{input, reference, [&](size_t i) { return reference.motions[i]; }, kRangeSize};
-    EXPECT_EQ(check.Check(run), std::vector<size_t>{kAbortIndex});
+    ExpectZeroFoldRunsAsTheFixedSeed(reference, run);
+    EXPECT_FALSE(AllBytesAre(run.output[kAbortIndex], 0xCD)) << "the zero-fold record is written";
 }
 
 // Texts of words, tags and two-byte characters, up to `limit` bytes.
@@ -922,9 +936,9 @@ std::vector<StringRecord<N>> RandomStringScene(SplitMix64& rng, size_t count, bo
     return input;
 }
 
-// A string motion whose generator refuses the zero fold of one seed, among
-// rich-text and plain motions that take and return temporary memory.
-TEST(OneWorkerAborts, StringMotionWithAZeroSeedFold) {
+// A rich-text string motion whose seed folds to 0, among rich-text and plain
+// motions that take and return temporary memory, on every worker.
+TEST(ZeroSeedFold, StringMotionAmongThousands) {
     constexpr int N = 32;
     Host& host = Host::Instance();
     SplitMix64 rng(0x57121);
@@ -936,22 +950,11 @@ TEST(OneWorkerAborts, StringMotionWithAZeroSeedFold) {
     auto reference = MakeStringHarness<N>();
     auto run = MakeStringHarness<N>();
     RunBoth(reference, run, input);
-    reference.Run(OneWorkerOneRange(kLargeCount));
     const int64_t tempBefore = host.Stats(kTemp).liveBlocks;
-    std::optional<HostAbort> abort;
-    {
-        HashFunctionScope hash(&ZeroFoldForMagicSeed);
-        abort = AbortOf([&] { run.Run(AllWorkers(kRangeSize)); });
-    }
-    ASSERT_TRUE(abort.has_value());
-    EXPECT_EQ(abort->typeName(), kArgumentException);
-    EXPECT_EQ(abort->message(), "Seed must be non-zero");
-    EXPECT_EQ(host.LastRunTempBlocksLeft(), 0) << "the abort comes before the interpolation takes memory";
+    ExpectZeroFoldRunsAsTheFixedSeed(reference, run);
+    EXPECT_FALSE(AllBytesAre(run.output[kAbortIndex], 0xCD)) << "the zero-fold record is written";
+    EXPECT_EQ(host.LastRunTempBlocksLeft(), 0);
     EXPECT_EQ(host.Stats(kTemp).liveBlocks, tempBefore);
-
-    AbortedRunCheck<StringHarness<N>> check{input, reference, [&](size_t i) { return reference.motions[i]; },
-                                            kRangeSize};
-    EXPECT_EQ(check.Check(run), std::vector<size_t>{kAbortIndex});
 }
 
 // One failed allocation among the thousands of a run of rich-text motions on

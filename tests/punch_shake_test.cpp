@@ -7,7 +7,7 @@
 // v comes from the standalone vibration entry of kovreltext (checked to the
 // bit in vibration_test); r from the test's copy of the generator seeded with
 // the fold of the reference host's default hash. One typed suite runs over
-// all six kinds; the abort on a zero fold over the three shakes.
+// all six kinds; the fixed seed that replaces a zero fold, over the three shakes.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -94,15 +94,16 @@ uint32_t Fold(uint32_t seed, double time) {
     return static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32);
 }
 
-// What a record's output must be at a progress and time.
+// What a record's output must be at a progress, a shake drawing from a
+// generator constructed from `fold` (unused for punches).
 template <class K, class Record>
-typename K::Value Expected(const Record& r, float progress, double time) {
+typename K::Value ExpectedFromFold(const Record& r, float progress, uint32_t fold) {
     using T = typename K::Value;
     const auto start = Split(r.StartValue);
     const auto v = Split(Strength<T>(r.EndValue, r.Options.Frequency, r.Options.DampingRatio, progress));
     Components<T> out;
     if constexpr (K::kShake) {
-        Kovrel::Random random = Kovrel::Random::Create(Fold(r.Options.RandomSeed, time));
+        Kovrel::Random random = Kovrel::Random::Create(fold);
         for (int i = 0; i < K::kComponents; ++i) {
             const float draw = random.NextFloat(-1.0f, 1.0f);  // x, then y, then z
             out.c[i] = start.c[i] + v.c[i] * draw;
@@ -111,6 +112,16 @@ typename K::Value Expected(const Record& r, float progress, double time) {
         for (int i = 0; i < K::kComponents; ++i) out.c[i] = start.c[i] + v.c[i];
     }
     return Join(out);
+}
+
+// ... and at a time, the shake's generator from the host hash of seed and time.
+template <class K, class Record>
+typename K::Value Expected(const Record& r, float progress, double time) {
+    if constexpr (K::kShake) {
+        return ExpectedFromFold<K>(r, progress, Fold(r.Options.RandomSeed, time));
+    } else {
+        return ExpectedFromFold<K>(r, progress, 0u);
+    }
 }
 
 template <class T>
@@ -312,14 +323,16 @@ void HashZeroForOneSeed(const void* data, int32_t startIndex, int32_t count, int
 }
 
 template <class K>
-class ShakeAbortTest : public PunchShakeTest<K> {
+class ShakeZeroFoldTest : public PunchShakeTest<K> {
 protected:
     void TearDown() override { refhost::Host::Instance().SetHashFunction(nullptr); }
 };
 using ShakeKinds = ::testing::Types<FloatShake, Vector2Shake, Vector3Shake>;
-TYPED_TEST_SUITE(ShakeAbortTest, ShakeKinds);
+TYPED_TEST_SUITE(ShakeZeroFoldTest, ShakeKinds);
 
-TYPED_TEST(ShakeAbortTest, ZeroFoldAbortsAfterTheClockBeforeTheOutput) {
+// A (seed, time) pair whose hash folds to 0 is valid input: that shake draws
+// from a generator seeded with the fixed 0x9E3779B9, and the run goes on.
+TYPED_TEST(ShakeZeroFoldTest, ZeroFoldDrawsFromTheFixedSeed) {
     using K = TypeParam;
     struct Row {
         const char* name;
@@ -330,46 +343,37 @@ TYPED_TEST(ShakeAbortTest, ZeroFoldAbortsAfterTheClockBeforeTheOutput) {
         {"midway", 0.25, MotionStatus::Running},
         {"at the end, where the strength is zero", 0.9, MotionStatus::Completed},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        typename K::Harness h(K::kAdapter);
-        h.Resize(4);
-        std::mt19937 rng(3u);
-        for (size_t i = 0; i < 4; ++i) {
-            auto& r = h.motions[i];
-            r.Core = MakeCore();
-            r.Core.Time = i == 2 ? row.timeBefore : 0.25;
-            r.StartValue = RandomValue<typename K::Value>(rng, 1.0f, 2.0f);
-            r.EndValue = RandomValue<typename K::Value>(rng, 1.0f, 2.0f);
-            r.Options = ShakeOptions{9, 0.5f, i == 2 ? kZeroFoldSeed : 500u + static_cast<uint32_t>(i)};
-        }
-        h.deltaTime[0] = 0.25;
-        const auto before = h.motions;
+    for (const char* deliverable : {"kovrelcore", "kovrelcore_dbg"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(deliverable) + ", " + row.name);
+            typename K::Harness h(K::kAdapter, deliverable);
+            h.Resize(4);
+            std::mt19937 rng(3u);
+            for (size_t i = 0; i < 4; ++i) {
+                auto& r = h.motions[i];
+                r.Core = MakeCore();
+                r.Core.Time = i == 2 ? row.timeBefore : 0.25;
+                r.StartValue = RandomValue<typename K::Value>(rng, 1.0f, 2.0f);
+                r.EndValue = RandomValue<typename K::Value>(rng, 1.0f, 2.0f);
+                r.Options = ShakeOptions{9, 0.5f, i == 2 ? kZeroFoldSeed : 500u + static_cast<uint32_t>(i)};
+            }
+            h.deltaTime[0] = 0.25;
 
-        refhost::Host::Instance().SetHashFunction(HashZeroForOneSeed);
-        h.PoisonOutput();
-        try {
+            refhost::Host::Instance().SetHashFunction(HashZeroForOneSeed);
+            h.PoisonOutput();
             h.Run({.workers = 1, .rangeSize = 4});
-            ADD_FAILURE() << "no abort";
-        } catch (const refhost::HostAbort& abort) {
-            EXPECT_EQ(abort.typeName(), "System.ArgumentException");
-            EXPECT_EQ(abort.message(), "Seed must be non-zero");
-        }
-        refhost::Host::Instance().SetHashFunction(nullptr);
+            refhost::Host::Instance().SetHashFunction(nullptr);
 
-        // Records handled before keep their outputs.
-        for (size_t i = 0; i < 2; ++i) {
-            EXPECT_EQ(h.motions[i].Core.Time, 0.5);
-            EXPECT_TRUE(SameBits(h.output[i], Expected<K>(h.motions[i], 0.5f, 0.5))) << i;
+            for (size_t i : {0u, 1u, 3u}) {
+                EXPECT_EQ(h.motions[i].Core.Time, 0.5);
+                EXPECT_TRUE(SameBits(h.output[i], Expected<K>(h.motions[i], 0.5f, 0.5))) << i;
+            }
+            const auto& r = h.motions[2];
+            EXPECT_EQ(r.Core.Time, row.timeBefore + 0.25);
+            EXPECT_EQ(r.Core.Status, static_cast<uint8_t>(row.statusAfter));
+            const float progress = row.statusAfter == MotionStatus::Completed ? 1.0f : 0.5f;
+            EXPECT_TRUE(SameBits(h.output[2], ExpectedFromFold<K>(r, progress, 0x9E3779B9u)));
         }
-        // The failing record: clock advanced, output not written.
-        EXPECT_EQ(h.motions[2].Core.Time, row.timeBefore + 0.25);
-        EXPECT_EQ(h.motions[2].Core.Status, static_cast<uint8_t>(row.statusAfter));
-        EXPECT_EQ(h.motions[2].Core.PreviousStatus, static_cast<uint8_t>(MotionStatus::Pending));
-        EXPECT_TRUE(IsPoisoned(h.output[2]));
-        // Nothing after it was touched.
-        EXPECT_EQ(std::memcmp(&h.motions[3], &before[3], sizeof(before[3])), 0);
-        EXPECT_TRUE(IsPoisoned(h.output[3]));
     }
 }
 

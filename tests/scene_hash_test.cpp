@@ -54,7 +54,7 @@ constexpr RecordedHashes kRecorded[] = {
     {"Vector3PunchMotionAdapter",         0x3481E8E194D1DEB7ull, 0x678B67C739CD7173ull},
     {"FloatShakeMotionAdapter",           0x500CB0D83329B14Eull, 0xAA42C59C0A21E59Aull},
     {"Vector2ShakeMotionAdapter",         0xF077E0775B486D2Full, 0x2F04C145B415C06Full},
-    {"Vector3ShakeMotionAdapter",         0x8338843F3AF9C7B2ull, 0x9F33332B61130FE0ull},
+    {"Vector3ShakeMotionAdapter",         0x9F33332B61130FE0ull, 0x9F33332B61130FE0ull},
     {"FixedString32BytesMotionAdapter",   0xB7175E12D847C2F2ull, 0xB7175E12D847C2F2ull},
     {"FixedString64BytesMotionAdapter",   0xCFD82B2CB9D6762Dull, 0xCFD82B2CB9D6762Dull},
     {"FixedString128BytesMotionAdapter",  0x5FF163244A05E97Aull, 0x5FF163244A05E97Aull},
@@ -79,7 +79,6 @@ uint64_t RunSceneHash(const std::string& deliverable) {
     using Record = typename K::Record;
     using Value = typename K::Value;
     constexpr bool kString = IsFixedString<Value>::value;
-    constexpr bool kSeeded = kString || std::is_same_v<typename K::Options, Kovrel::ShakeOptions>;
 
     size_t count = kPlainMotions;
     if constexpr (kString) count = std::max<size_t>(64, kPlainMotions * 32 / sizeof(Value));
@@ -101,7 +100,6 @@ uint64_t RunSceneHash(const std::string& deliverable) {
             static_cast<double>(rng.Range(0.0f, 1.0f)),
             rng.Chance(0.9f) ? static_cast<double>(rng.Range(0.0f, 0.05f)) : Pick<double>(rng, {std::nan(""), 1e6, -1e6})};
         for (int k = 0; k < 3; ++k) h.deltaTime[k] = deltaTime[k];
-        if constexpr (kSeeded) AvoidZeroFolds(h.motions, deltaTime);
 
         h.PoisonOutput(static_cast<uint8_t>(0xC0 + frame));
         h.ClearCompleted();

@@ -152,7 +152,6 @@ TYPED_TEST(Soak, AllWorkersMatchOneWorkerRunForRun) {
     using K = TypeParam;
     using Record = typename K::Record;
     constexpr bool kString = IsFixedString<typename K::Value>::value;
-    constexpr bool kSeeded = kString || std::is_same_v<typename K::Options, Kovrel::ShakeOptions>;
     const SoakConfig& config = Config();
     Host& host = Host::Instance();
 
@@ -176,7 +175,6 @@ TYPED_TEST(Soak, AllWorkersMatchOneWorkerRunForRun) {
     refhost::RunOptions single;
     single.workers = 1;
     const int64_t tempBefore = host.Stats(2).liveBlocks;
-    int movedSeeds = 0;
     size_t totalWritten = 0;
     size_t totalReleased = 0;
     for (int64_t run = 0; run < config.runs; ++run) {
@@ -187,10 +185,6 @@ TYPED_TEST(Soak, AllWorkersMatchOneWorkerRunForRun) {
             static_cast<double>(rng.Range(0.0f, 1.0f)),
             rng.Chance(0.9f) ? static_cast<double>(rng.Range(0.0f, 0.05f)) : Pick<double>(rng, {kNaN, 1e6, -1e6})};
         for (int k = 0; k < 3; ++k) one.deltaTime[k] = many.deltaTime[k] = deltaTime[k];
-        if constexpr (kSeeded) {
-            movedSeeds += AvoidZeroFolds(one.motions, deltaTime);
-            for (size_t i = 0; i < count; ++i) many.motions[i].Options.RandomSeed = one.motions[i].Options.RandomSeed;
-        }
 
         const uint8_t poison = static_cast<uint8_t>(0xC0 + run % 16);
         one.PoisonOutput(poison);
@@ -237,7 +231,6 @@ TYPED_TEST(Soak, AllWorkersMatchOneWorkerRunForRun) {
     EXPECT_GT(totalReleased, 0u);
     std::printf("%s: %zu motions, %zu outputs written, %zu released\n", K::kAdapter, count, totalWritten,
                 totalReleased);
-    if (movedSeeds != 0) std::printf("%s: %d seed(s) moved off a zero fold\n", K::kAdapter, movedSeeds);
 }
 
 }  // namespace

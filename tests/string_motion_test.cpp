@@ -68,6 +68,8 @@ struct ReferenceRandom {
         const uint64_t x = hash.u64_0 ^ hash.u64_1;
         state = Step(static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32));
     }
+    // A generator constructed from `fold` itself.
+    explicit ReferenceRandom(uint32_t fold) : state(Step(fold)) {}
     uint32_t NextInt(uint32_t n) {
         const uint64_t u = state;
         state = Step(state);
@@ -246,8 +248,7 @@ TYPED_TEST(StringMotionTest, WritesAllBytesOfTheElement) {
 
 // --- failure ----------------------------------------------------------------
 
-// A hash that folds to zero for one seed: construction of that motion's
-// generator aborts after its Core was advanced and before its element is written.
+// A hash that folds to zero for one seed, and is the host's for all others.
 constexpr uint32_t kZeroFoldSeed = 0xDEADu;
 constexpr uint64_t kZeroFoldMark = 0x5EEDF01DCAFEF00Dull;
 void ZeroFoldHash(const void* data, int32_t startIndex, int32_t count, int32_t elementSize, Kovrel::Hash128* hash) {
@@ -260,36 +261,34 @@ void ZeroFoldHash(const void* data, int32_t startIndex, int32_t count, int32_t e
     }
 }
 
-TEST(StringMotionFailure, ZeroSeedFoldAbortsAfterCoreAdvanced) {
+// A zero fold is valid input: that motion scrambles from a generator seeded
+// with the fixed 0x9E3779B9, without abort, and the rest of the range is
+// updated, at every capacity, plain and rich, in both core libraries.
+TYPED_TEST(StringMotionTest, ZeroSeedFoldScramblesFromTheFixedSeed) {
+    constexpr int N = TypeParam::value;
     for (const char* deliverable : {"kovrelcore", "kovrelcore_dbg"}) {
-        SCOPED_TRACE(deliverable);
-        auto h = MakeStringHarness<32>(deliverable);
-        h.Resize(3);
-        for (int i = 0; i < 3; ++i) SetStringMotion(h.motions[i], "", "Hello", 1, static_cast<uint8_t>(i & 1), 5);
-        h.motions[1].Options.RandomSeed = kZeroFoldSeed;
-        h.deltaTime[0] = 0.4;
-        h.PoisonOutput();
-        {
-            HashFunctionScope hash(&ZeroFoldHash);
-            refhost::RunOptions one;
-            one.workers = 1;
-            one.rangeSize = 3;
-            try {
-                h.Run(one);
-                ADD_FAILURE() << "no abort";
-            } catch (const refhost::HostAbort& abort) {
-                EXPECT_EQ(abort.typeName(), "System.ArgumentException");
-                EXPECT_EQ(abort.message(), "Seed must be non-zero");
+        for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+            SCOPED_TRACE(std::string(deliverable) + ", scramble mode " + std::to_string(mode));
+            auto h = MakeStringHarness<N>(deliverable);
+            h.Resize(3);
+            for (int i = 0; i < 3; ++i) SetStringMotion(h.motions[i], "", "Hello", mode, static_cast<uint8_t>(i & 1), 5);
+            h.motions[1].Options.RandomSeed = kZeroFoldSeed;
+            h.deltaTime[0] = 0.4;
+            h.PoisonOutput();
+            {
+                HashFunctionScope hash(&ZeroFoldHash);
+                h.Run({.workers = 1, .rangeSize = 3});
             }
+            const std::string scrambled = mode == 1 ? ReferenceRandom(5, 0.4).Table(kUppercase, 3) : "";
+            const std::string fixed = mode == 1 ? ReferenceRandom(0x9E3779B9u).Table(kUppercase, 3) : "";
+            EXPECT_EQ(BytesOf(h.output[0]), Bytes<N>("He" + scrambled));
+            EXPECT_EQ(BytesOf(h.output[1]), Bytes<N>("He" + fixed)) << "the fixed seed's draws";
+            EXPECT_EQ(BytesOf(h.output[2]), Bytes<N>("He" + scrambled)) << "the range goes on";
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(h.motions[i].Core.Status, static_cast<uint8_t>(MotionStatus::Running)) << i;
+            }
+            EXPECT_EQ(refhost::Host::Instance().LastRunTempBlocksLeft(), 0);
         }
-        ReferenceRandom random(5, 0.4);
-        EXPECT_EQ(BytesOf(h.output[0]), Bytes<32>("He" + random.Table(kUppercase, 3))) << "handled before: kept";
-        EXPECT_EQ(h.motions[1].Core.Time, 0.4);
-        EXPECT_EQ(h.motions[1].Core.Status, static_cast<uint8_t>(MotionStatus::Running));
-        EXPECT_EQ(h.motions[1].Core.PreviousStatus, static_cast<uint8_t>(MotionStatus::Pending));
-        EXPECT_EQ(BytesOf(h.output[1]), std::vector<uint8_t>(32, 0xCD)) << "aborted before the write";
-        EXPECT_EQ(h.motions[2].Core.Status, static_cast<uint8_t>(MotionStatus::Pending)) << "never reached";
-        EXPECT_EQ(refhost::Host::Instance().LastRunTempBlocksLeft(), 0);
     }
 }
 

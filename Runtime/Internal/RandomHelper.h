@@ -2,9 +2,13 @@
 //
 //   hash = 0; append(seed, 4 bytes); append(time, 8 bytes)     (host hash)
 //   fold = lo32(w0 ^ w1) ^ hi32(w0 ^ w1)
-//   generator = Random::Create(fold)                             (0 aborts)
+//   generator = Random::Create(fold != 0 ? fold : 0x9E3779B9)
 //
 // A fresh generator per evaluation keeps the jobs free of shared random state.
+// A fold of 0 is an ordinary hash result (about one (seed, time) pair in
+// 2^32), not a caller's mistake, so it is replaced by a fixed non-zero seed
+// rather than refused: a valid motion never aborts its update job. The
+// generator itself still refuses 0 for callers that construct it directly.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,13 @@ struct RandomHelper {
         return static_cast<uint32_t>(folded) ^ static_cast<uint32_t>(folded >> 32);
     }
 
-    static Random Create(uint32_t seed, double time) { return Random::Create(GetHash(seed, time)); }
+    // The seed used in place of a zero fold (the golden-ratio constant).
+    static constexpr uint32_t kZeroFoldSeed = 0x9E3779B9u;
+
+    static Random Create(uint32_t seed, double time) {
+        const uint32_t fold = GetHash(seed, time);
+        return Random::Create(fold != 0 ? fold : kZeroFoldSeed);
+    }
 
     static float NextFloat(uint32_t seed, double time) {
         Random random = Create(seed, time);
