@@ -179,7 +179,7 @@ struct FixedString {
     int32_t CharCount() const { return IsAscii() ? Length() : DecodedCount(); }
 
     // Number of decoding steps, counted one step at a time.
-    int32_t DecodedCount() const {
+    [[gnu::flatten]] int32_t DecodedCount() const {
         const int32_t length = Length();
         int32_t count = 0;
         for (int32_t i = 0; i < length; i += Read(i).size) ++count;

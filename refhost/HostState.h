@@ -3,14 +3,17 @@
 //
 //   Host::State
 //     pool        worker threads, started on first run, kept for the process
-//     memory      tracked blocks per allocator, temporary scopes (a stack)
-//     safety      version words of handles, check counters, static ids
+//     memory      tracked blocks per allocator, temporary scopes (a stack),
+//                 one record per thread (its live blocks, reuse cache,
+//                 statistics and safety check counters)
+//     safety      version words of handles, static ids
 //     shared      one zero-initialised block per 16-byte key
 //     hash, names recording for tests
 //
 // Every part has its own mutex (or is atomic), so host functions called from
-// many workers at once never wait on one another more than they must; no
-// lock is held while a host function throws.
+// many workers at once never wait on one another more than they must; what a
+// worker writes on its hot path lies in its own thread record, so workers do
+// not share cache lines either. No lock is held while a host function throws.
 #pragma once
 
 #include <atomic>
