@@ -221,7 +221,10 @@ struct CachedAllocation {
 
 struct alignas(64) ThreadMemory {
     static constexpr size_t kCachedAllocations = 16;           // per thread
-    static constexpr int64_t kCachedBytes = int64_t{4} << 20;  // per thread, all entries together
+    // per thread, all entries together: the blocks of a typical evaluation
+    // fit; much larger ones go back to the system rather than pile up per
+    // thread (every worker keeping megabytes would crowd the shared cache)
+    static constexpr int64_t kCachedBytes = int64_t{1} << 20;
 
     std::mutex mutex;                       // guards blocks and lists (taken by other threads only on a
                                             // cross-thread free or a scope close)
