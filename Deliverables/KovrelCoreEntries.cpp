@@ -1,13 +1,17 @@
 // Deliverables kovrelcore and kovrelcore_dbg: the 21 update entries and the
 // standalone curve entry. The two libraries are built from this one file,
 // optimised and unoptimised, and give the same bits.
+//
+// Every entry is defined against its declaration in the public header, so a
+// signature that drifts from it does not compile; the records behind the
+// public pointer types are checked against the internal ones.
 #include <cstdint>
 
+#include "Deliverables/PublicInterfaceChecks.h"
 #include "Runtime/Collections/NativeAnimationCurve.h"
 #include "Runtime/MotionUpdateEntries.h"
 #include "host/ModuleTable.h"
-
-#define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
+#include "kovrel/kovrel.h"
 
 using namespace Kovrel;
 
@@ -20,9 +24,10 @@ using namespace Kovrel;
 KOVREL_UPDATE_ENTRIES(KOVREL_DEFINE_UPDATE_ENTRY)
 #undef KOVREL_DEFINE_UPDATE_ENTRY
 
-KOVREL_EXPORT float Kovrel_NativeAnimationCurveHelper_Evaluate(const Keyframe* keys, int32_t length, int32_t preWrapMode,
-                                                               int32_t postWrapMode, float time) {
-    return Collections::NativeAnimationCurveHelper::Evaluate(keys, length, preWrapMode, postWrapMode, time);
+KOVREL_EXPORT float Kovrel_NativeAnimationCurveHelper_Evaluate(const KovrelKeyframe* keys, int32_t length,
+                                                               int32_t preWrapMode, int32_t postWrapMode, float time) {
+    return Collections::NativeAnimationCurveHelper::Evaluate(FromPublic<Keyframe>(keys), length, preWrapMode,
+                                                             postWrapMode, time);
 }
 
 namespace {
@@ -35,4 +40,4 @@ constexpr Module kModules[] = {
 #undef KOVREL_UPDATE_MODULE
 }  // namespace
 
-KOVREL_EXPORT void Kovrel_Initialize(void* (*resolve)(const char* name)) { InitializeModules(resolve, kModules); }
+KOVREL_EXPORT void Kovrel_Initialize(KovrelResolveFn resolve) { InitializeModules(resolve, kModules); }

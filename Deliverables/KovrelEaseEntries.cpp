@@ -1,18 +1,15 @@
 // Deliverable kovrelease: the easing dispatcher, the identity and the sine,
 // quad, cubic, quart, quint, expo and circ functions, InBack and OutBack.
+// Entries are defined against their declarations in the public header; the
+// list of easing entries is the header's.
 #include <cstdint>
 
+#include "Deliverables/PublicInterfaceChecks.h"
 #include "Runtime/EaseUtility.h"
 #include "host/ModuleTable.h"
-
-#define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
+#include "kovrel/kovrel.h"
 
 using namespace Kovrel;
-
-#define KOVREL_EASE_ENTRIES(X)                                                                     \
-    X(Linear) X(InSine) X(OutSine) X(InOutSine) X(InQuad) X(OutQuad) X(InOutQuad) X(InCubic)        \
-    X(OutCubic) X(InOutCubic) X(InQuart) X(OutQuart) X(InOutQuart) X(InQuint) X(OutQuint)            \
-    X(InOutQuint) X(InExpo) X(OutExpo) X(InOutExpo) X(InCirc) X(OutCirc) X(InOutCirc) X(InBack) X(OutBack)
 
 KOVREL_EXPORT float Kovrel_EaseUtility_Evaluate(float t, int32_t ease) {
     return EaseUtility::Evaluate(t, static_cast<Ease>(ease));
@@ -20,16 +17,16 @@ KOVREL_EXPORT float Kovrel_EaseUtility_Evaluate(float t, int32_t ease) {
 
 #define KOVREL_DEFINE_EASE_ENTRY(Name) \
     KOVREL_EXPORT float Kovrel_EaseUtility_##Name(float x) { return EaseUtility::Name(x); }
-KOVREL_EASE_ENTRIES(KOVREL_DEFINE_EASE_ENTRY)
+KOVREL_CORE_EASE_ENTRIES(KOVREL_DEFINE_EASE_ENTRY)
 #undef KOVREL_DEFINE_EASE_ENTRY
 
 namespace {
 #define KOVREL_EASE_MODULE(Name) Module{"Kovrel_EaseUtility_" #Name, ModuleUses::kAbortOnly, false},
 constexpr Module kModules[] = {
     Module{"Kovrel_EaseUtility_Evaluate", ModuleUses::kAbortOnly, false},
-    KOVREL_EASE_ENTRIES(KOVREL_EASE_MODULE)
+    KOVREL_CORE_EASE_ENTRIES(KOVREL_EASE_MODULE)
 };
 #undef KOVREL_EASE_MODULE
 }  // namespace
 
-KOVREL_EXPORT void Kovrel_Initialize(void* (*resolve)(const char* name)) { InitializeModules(resolve, kModules); }
+KOVREL_EXPORT void Kovrel_Initialize(KovrelResolveFn resolve) { InitializeModules(resolve, kModules); }

@@ -1,60 +1,64 @@
 // Deliverable kovreltext: the standalone text entries for every capacity, the
 // vibration entries and the elastic, bounce and InOutBack easing entries.
+//
+// Entries are defined against their declarations in the public header (its
+// C records at the boundary, the internal types inside); the lists of easing
+// entries and string capacities are the header's.
 #include <cstdint>
 
+#include "Deliverables/EntryLists.h"
+#include "Deliverables/PublicInterfaceChecks.h"
 #include "Runtime/EaseUtility.h"
-#include "Runtime/Internal/FixedStringHelper.Interpolate.h"
+#include "Runtime/Internal/FixedStringInterpolate.h"
 #include "Runtime/Internal/RichTextParser.h"
 #include "Runtime/Internal/VibrationHelper.h"
 #include "host/ModuleTable.h"
-
-#define KOVREL_EXPORT extern "C" __attribute__((visibility("default")))
+#include "kovrel/kovrel.h"
 
 using namespace Kovrel;
-
-#define KOVREL_TEXT_EASE_ENTRIES(X) X(InElastic) X(OutElastic) X(InOutElastic) X(InOutBack) X(InBounce) X(OutBounce) X(InOutBounce)
-#define KOVREL_VIBRATION_ENTRIES(X) X(Float, float) X(Vector2, Vector2) X(Vector3, Vector3)
-#define KOVREL_TEXT_CAPACITIES(X) X(32) X(64) X(128) X(512) X(4096)
 
 #define KOVREL_DEFINE_EASE_ENTRY(Name) \
     KOVREL_EXPORT float Kovrel_EaseUtility_##Name(float x) { return EaseUtility::Name(x); }
 KOVREL_TEXT_EASE_ENTRIES(KOVREL_DEFINE_EASE_ENTRY)
 #undef KOVREL_DEFINE_EASE_ENTRY
 
-#define KOVREL_DEFINE_VIBRATION_ENTRY(Suffix, T)                                                              \
-    KOVREL_EXPORT void Kovrel_VibrationHelper_EvaluateStrength_##Suffix(const T* strength, const int32_t* frequency, \
-                                                                     const float* dampingRatio, const float* t,   \
-                                                                     T* result) {                               \
-        VibrationHelper::EvaluateStrength(*strength, *frequency, *dampingRatio, *t, *result);                   \
+#define KOVREL_DEFINE_VIBRATION_ENTRY(Suffix, Public, T)                                                              \
+    KOVREL_EXPORT void Kovrel_VibrationHelper_EvaluateStrength_##Suffix(                                                 \
+        const Public* strength, const int32_t* frequency, const float* dampingRatio, const float* t, Public* result) { \
+        VibrationHelper::EvaluateStrength(*FromPublic<T>(strength), *frequency, *dampingRatio, *t,                     \
+                                          *FromPublic<T>(result));                                                     \
     }
 KOVREL_VIBRATION_ENTRIES(KOVREL_DEFINE_VIBRATION_ENTRY)
 #undef KOVREL_DEFINE_VIBRATION_ENTRY
 
-#define KOVREL_DEFINE_TEXT_ENTRIES(N)                                                                              \
-    KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_##N(                                                   \
-        const FixedString<N>* start, const FixedString<N>* end, float t, uint8_t scrambleMode,                     \
-        uint8_t richTextEnabled, Random* randomState, const FixedString64Bytes* customScrambleChars,               \
-        FixedString<N>* result) {                                                                                  \
-        FixedStringHelper::Interpolate<N>(*start, *end, t, scrambleMode, (richTextEnabled & 1u) != 0, *randomState, \
-                                          *customScrambleChars, *result);                                         \
-    }                                                                                                              \
-    KOVREL_EXPORT int32_t Kovrel_FixedStringHelper_GetUtf8CharCount_##N(const FixedString<N>* runes) {            \
-        return FixedStringHelper::GetUtf8CharCount<N>(*runes);                                                     \
-    }                                                                                                              \
-    KOVREL_EXPORT void Kovrel_RichTextParser_GetSymbols_##N(const FixedString<N>* source, int32_t allocator,      \
-                                                            UnsafeListHeader* symbols, int32_t* charCount) {      \
-        RichTextParser::GetSymbols<N>(*source, allocator, *symbols, *charCount);                                   \
+#define KOVREL_DEFINE_TEXT_ENTRIES(N)                                                                             \
+    KOVREL_EXPORT void Kovrel_FixedStringHelper_Interpolate_##N(                                                  \
+        const KovrelFixedString##N##Bytes* start, const KovrelFixedString##N##Bytes* end, float t,               \
+        uint8_t scrambleMode, uint8_t richTextEnabled, KovrelRandom* randomState,                                 \
+        const KovrelFixedString64Bytes* customScrambleChars, KovrelFixedString##N##Bytes* result) {              \
+        FixedStringHelper::Interpolate<N>(*FromPublic<FixedString<N>>(start), *FromPublic<FixedString<N>>(end), t, \
+                                          scrambleMode, (richTextEnabled & 1u) != 0,                              \
+                                          *FromPublic<Random>(randomState),                                       \
+                                          *FromPublic<FixedString64Bytes>(customScrambleChars),                   \
+                                          *FromPublic<FixedString<N>>(result));                                   \
+    }                                                                                                             \
+    KOVREL_EXPORT int32_t Kovrel_FixedStringHelper_GetUtf8CharCount_##N(const KovrelFixedString##N##Bytes* runes) { \
+        return FixedStringHelper::GetUtf8CharCount<N>(*FromPublic<FixedString<N>>(runes));                       \
+    }                                                                                                             \
+    KOVREL_EXPORT void Kovrel_RichTextParser_GetSymbols_##N(const KovrelFixedString##N##Bytes* source,            \
+                                                            int32_t allocator, KovrelUnsafeList* symbols,         \
+                                                            int32_t* charCount) {                                 \
+        RichTextParser::GetSymbols<N>(*FromPublic<FixedString<N>>(source), allocator,                             \
+                                      *FromPublic<UnsafeListHeader>(symbols), *charCount);                        \
     }
 KOVREL_TEXT_CAPACITIES(KOVREL_DEFINE_TEXT_ENTRIES)
 #undef KOVREL_DEFINE_TEXT_ENTRIES
 
 namespace {
 #define KOVREL_EASE_MODULE(Name) Module{"Kovrel_EaseUtility_" #Name, ModuleUses::kAbortOnly, false},
-#define KOVREL_VIBRATION_MODULE(Suffix, T) Module{"Kovrel_VibrationHelper_EvaluateStrength_" #Suffix, ModuleUses::kAbortOnly, false},
-#define KOVREL_TEXT_MODULES(N)                                                                            \
-    Module{"Kovrel_FixedStringHelper_Interpolate_" #N, ModuleUses::kTextContainers, true},               \
-    Module{"Kovrel_FixedStringHelper_GetUtf8CharCount_" #N, ModuleUses::kAbortOnly, false},              \
-    Module{"Kovrel_RichTextParser_GetSymbols_" #N, ModuleUses::kTextContainers, true},
+#define KOVREL_VIBRATION_MODULE(Suffix, Public, T) Module{"Kovrel_VibrationHelper_EvaluateStrength_" #Suffix, ModuleUses::kAbortOnly, false},
+#define KOVREL_TEXT_MODULE(Name, uses, statics, N) Module{#Name "_" #N, ModuleUses::uses, statics},
+#define KOVREL_TEXT_MODULES(N) KOVREL_TEXT_ENTRIES(KOVREL_TEXT_MODULE, N)
 constexpr Module kModules[] = {
     KOVREL_TEXT_EASE_ENTRIES(KOVREL_EASE_MODULE)
     KOVREL_VIBRATION_ENTRIES(KOVREL_VIBRATION_MODULE)
@@ -62,7 +66,8 @@ constexpr Module kModules[] = {
 };
 #undef KOVREL_EASE_MODULE
 #undef KOVREL_VIBRATION_MODULE
+#undef KOVREL_TEXT_MODULE
 #undef KOVREL_TEXT_MODULES
 }  // namespace
 
-KOVREL_EXPORT void Kovrel_Initialize(void* (*resolve)(const char* name)) { InitializeModules(resolve, kModules); }
+KOVREL_EXPORT void Kovrel_Initialize(KovrelResolveFn resolve) { InitializeModules(resolve, kModules); }

@@ -1,5 +1,6 @@
 // EaseUtility: the thirty built-in easing functions, the identity and the
-// dispatcher that applies the one an Ease value names.
+// dispatcher that applies the one an Ease value names, for one value and for
+// eight lanes.
 //
 // An easing function maps loop progress x (0 at the start of a loop, 1 at its
 // end) to eased progress; nothing is clamped, so back and elastic functions
@@ -9,20 +10,27 @@
 //   - each step is one rounded 32-bit float operation, in the order written:
 //     products and sums left to right, no contraction, no reassociation;
 //     the only 64-bit step is OutBounce's third threshold test;
-//   - squares and powers of x are chains of multiplications; powf is called
-//     only for the 3rd/4th/5th powers of (1 - x), (2 - 2x) and (x - 1);
+//   - squares and powers of x are chains of multiplications; the power
+//     routine serves only the 3rd/4th/5th powers of (1 - x), (2 - 2x) and
+//     (x - 1);
 //   - constants are given by their bits (the decimal beside each is the
 //     shortest one that reads back to them);
-//   - x == 0 / x == 1 early-outs come before any other work (-0 == 0) and
-//     return +0 / 1; threshold tests are strict, so x on a threshold (and NaN,
-//     which fails every test) takes the later branch.
-// Sine, cosine, power and base-2 exponential are libm's sinf, cosf, powf and
-// exp2f (always called, never folded at build time); sqrt is the correctly
-// rounded sqrtss.
+//   - x == 0 / x == 1 give +0 / 1 (-0 == 0); threshold tests are strict, so x
+//     on a threshold (and NaN, which fails every test) takes the later branch.
+// Sine, cosine, powers and base-2 exponential are the routines of
+// Runtime/Internal/VectorMath.h (within 0.51 ulp, exact where it matters);
+// sqrt is the correctly rounded sqrtss.
+//
+// Each function is written once, as a template over the value type V: float
+// for one value, VectorMath::Float8 for eight lanes. Branches are selects:
+// both halves are formed and Select(test, a, b) keeps one, and a math routine
+// is called once on the selected argument, so a lane gives the same bits as
+// the scalar code (the routines themselves are lane-exact, see VectorMath.h).
 //
 // Evaluate(t, ease) is one dense switch: (uint32)(ease - 1) <= 29 selects a
 // function, every other value (Linear 0, AnimationCurve 31, negatives, large
-// values) returns t unchanged, bit for bit. The motion clock calls it for
+// values) returns t unchanged, bit for bit. Evaluate8 runs the same switch
+// over eight lanes at once for the eases its lanes share. The motion clock calls these for
 // every motion on every frame, so everything here is inline and stateless.
 #pragma once
 
@@ -31,6 +39,8 @@
 #include <cstdint>
 
 #include "Runtime/Ease.h"
+#include "Runtime/Internal/VectorMath.h"
+#include "Runtime/MathConstants.h"
 
 namespace Kovrel::EaseUtility {
 
@@ -39,7 +49,7 @@ namespace Detail {
 constexpr float F(uint32_t bits) { return std::bit_cast<float>(bits); }
 constexpr double D(uint64_t bits) { return std::bit_cast<double>(bits); }
 
-constexpr float kPi = F(0x40490FDBu);              // 3.1415927  pi
+using Kovrel::kPi;                                // 3.1415927  pi
 constexpr float kBack = F(0x3FD9CD60u);            // 1.70158    back overshoot c1
 constexpr float kBackPlusOne = F(0x402CE6B0u);     // 2.70158    c1 + 1
 constexpr float kBackInOut = F(0x402612FFu);       // 2.5949094  c1 * 1.525 = c2
@@ -59,180 +69,195 @@ static_assert(std::bit_cast<uint32_t>(kBackPlusOne) == std::bit_cast<uint32_t>(k
 static_assert(std::bit_cast<uint32_t>(kBackInOutPlusOne) == std::bit_cast<uint32_t>(kBackInOut + 1.0f));
 static_assert(std::bit_cast<uint32_t>(kBackInOutTwice) == std::bit_cast<uint32_t>(kBackInOutPlusOne * 2.0f));
 
-// The platform routines, by name, so no overload or promotion to double can
-// slip in.
-inline float Sin(float y) { return ::sinf(y); }
-inline float Cos(float y) { return ::cosf(y); }
-inline float Pow(float base, float exponent) { return ::powf(base, exponent); }
-inline float Exp2(float y) { return ::exp2f(y); }
-inline float Sqrt(float y) { return std::sqrt(y); }
+using VectorMath::Cos;
+using VectorMath::Exp2;
+using VectorMath::Pow3;
+using VectorMath::Pow4;
+using VectorMath::Pow5;
+using VectorMath::Select;
+using VectorMath::Sin;
+using VectorMath::Sqrt;
+
+// OutBounce's third test, (double)x < 2.5/2.75. For eight lanes it is the
+// float test x < 0.90909094 (0x3F68BA2F): no float lies between the double
+// threshold and that float, so both select the same inputs (NaN neither).
+inline bool BelowBounceEdge3(float x) { return static_cast<double>(x) < kBounceEdge3; }
+inline VectorMath::Mask8 BelowBounceEdge3(VectorMath::Float8 x) { return x < F(0x3F68BA2Fu); }
+
+// OutBounce's segment of x: the centre subtracted from x and the offset
+// added to the parabola (0 and 0 for the first segment). One value branches,
+// eight lanes select; both give the same centre and offset.
+inline void BounceSegment(float x, float& centre, float& offset) {
+    if (x < kBounceEdge1) {
+        centre = 0.0f, offset = 0.0f;
+    } else if (x < kBounceEdge2) {
+        centre = kBounceMid2, offset = 0.75f;
+    } else if (BelowBounceEdge3(x)) {
+        centre = kBounceMid3, offset = 0.9375f;
+    } else {
+        centre = kBounceMid4, offset = 0.984375f;
+    }
+}
+inline void BounceSegment(VectorMath::Float8 x, VectorMath::Float8& centre, VectorMath::Float8& offset) {
+    using VectorMath::Float8;
+    const auto first = x < kBounceEdge1;
+    const auto second = x < kBounceEdge2;
+    const auto third = BelowBounceEdge3(x);
+    centre = Select(first, Float8(0.0f), Select(second, Float8(kBounceMid2), Select(third, Float8(kBounceMid3), Float8(kBounceMid4))));
+    offset = Select(first, Float8(0.0f), Select(second, Float8(0.75f), Select(third, Float8(0.9375f), Float8(0.984375f))));
+}
 
 }  // namespace Detail
 
-inline float Linear(float x) { return x; }
+template <class V> inline V Linear(V x) { return x; }
 
 // --- sine ------------------------------------------------------------------
 
 // 1 - cos(x * pi / 2)
-inline float InSine(float x) { return 1.0f - Detail::Cos(x * Detail::kPi * 0.5f); }
+template <class V> inline V InSine(V x) { return 1.0f - Detail::Cos(x * Detail::kPi * 0.5f); }
 
 // sin(x * pi / 2)
-inline float OutSine(float x) { return Detail::Sin(x * Detail::kPi * 0.5f); }
+template <class V> inline V OutSine(V x) { return Detail::Sin(x * Detail::kPi * 0.5f); }
 
 // (cos(x * pi) - 1) * -0.5        (-0 at x = 0)
-inline float InOutSine(float x) { return (Detail::Cos(x * Detail::kPi) - 1.0f) * -0.5f; }
+template <class V> inline V InOutSine(V x) { return (Detail::Cos(x * Detail::kPi) - 1.0f) * -0.5f; }
 
 // --- quad --------------------------------------------------------------------
 
-inline float InQuad(float x) { return x * x; }
+template <class V> inline V InQuad(V x) { return x * x; }
 
 // 1 - (1 - x)^2
-inline float OutQuad(float x) {
-    const float u = 1.0f - x;
+template <class V> inline V OutQuad(V x) {
+    const V u = 1.0f - x;
     return 1.0f - u * u;
 }
 
 // x < 0.5: 2x^2;  otherwise 1 - (2 - 2x)^2 / 2
-inline float InOutQuad(float x) {
-    if (x < 0.5f) return 2.0f * x * x;
-    const float u = 2.0f - 2.0f * x;
-    return 1.0f - u * u * 0.5f;
+template <class V> inline V InOutQuad(V x) {
+    const V u = 2.0f - 2.0f * x;
+    return Detail::Select(x < 0.5f, 2.0f * x * x, 1.0f - u * u * 0.5f);
 }
 
 // --- cubic ---------------------------------------------------------------------
 
-inline float InCubic(float x) { return x * x * x; }
+template <class V> inline V InCubic(V x) { return x * x * x; }
 
 // 1 - (1 - x)^3
-inline float OutCubic(float x) { return 1.0f - Detail::Pow(1.0f - x, 3.0f); }
+template <class V> inline V OutCubic(V x) { return 1.0f - Detail::Pow3(1.0f - x); }
 
 // x < 0.5: 4x^3;  otherwise 1 - (2 - 2x)^3 / 2
-inline float InOutCubic(float x) {
-    if (x < 0.5f) return 4.0f * x * x * x;
-    return 1.0f - Detail::Pow(2.0f - 2.0f * x, 3.0f) * 0.5f;
+template <class V> inline V InOutCubic(V x) {
+    return Detail::Select(x < 0.5f, 4.0f * x * x * x, 1.0f - Detail::Pow3(2.0f - 2.0f * x) * 0.5f);
 }
 
 // --- quart ---------------------------------------------------------------------
 
-inline float InQuart(float x) { return x * x * x * x; }
+template <class V> inline V InQuart(V x) { return x * x * x * x; }
 
 // 1 - (1 - x)^4
-inline float OutQuart(float x) { return 1.0f - Detail::Pow(1.0f - x, 4.0f); }
+template <class V> inline V OutQuart(V x) { return 1.0f - Detail::Pow4(1.0f - x); }
 
 // x < 0.5: 8x^4;  otherwise 1 - (2 - 2x)^4 / 2
-inline float InOutQuart(float x) {
-    if (x < 0.5f) return 8.0f * x * x * x * x;
-    return 1.0f - Detail::Pow(2.0f - 2.0f * x, 4.0f) * 0.5f;
+template <class V> inline V InOutQuart(V x) {
+    return Detail::Select(x < 0.5f, 8.0f * x * x * x * x, 1.0f - Detail::Pow4(2.0f - 2.0f * x) * 0.5f);
 }
 
 // --- quint ---------------------------------------------------------------------
 
-inline float InQuint(float x) { return x * x * x * x * x; }
+template <class V> inline V InQuint(V x) { return x * x * x * x * x; }
 
 // 1 - (1 - x)^5
-inline float OutQuint(float x) { return 1.0f - Detail::Pow(1.0f - x, 5.0f); }
+template <class V> inline V OutQuint(V x) { return 1.0f - Detail::Pow5(1.0f - x); }
 
 // x < 0.5: 16x^5;  otherwise 1 - (2 - 2x)^5 / 2
-inline float InOutQuint(float x) {
-    if (x < 0.5f) return 16.0f * x * x * x * x * x;
-    return 1.0f - Detail::Pow(2.0f - 2.0f * x, 5.0f) * 0.5f;
+template <class V> inline V InOutQuint(V x) {
+    return Detail::Select(x < 0.5f, 16.0f * x * x * x * x * x, 1.0f - Detail::Pow5(2.0f - 2.0f * x) * 0.5f);
 }
 
 // --- expo ------------------------------------------------------------------------
 
 // x = 0: 0;  otherwise 2^(10x - 10)       (exactly 1 at x = 1 by itself)
-inline float InExpo(float x) {
-    if (x == 0.0f) return 0.0f;
-    return Detail::Exp2(10.0f * x - 10.0f);
+template <class V> inline V InExpo(V x) {
+    return Detail::Select(x == 0.0f, V(0.0f), Detail::Exp2(10.0f * x - 10.0f));
 }
 
 // x = 1: 1;  otherwise 1 - 2^(-10x)       (exactly 0 at x = 0 by itself)
-inline float OutExpo(float x) {
-    if (x == 1.0f) return 1.0f;
-    return 1.0f - Detail::Exp2(-10.0f * x);
+template <class V> inline V OutExpo(V x) {
+    return Detail::Select(x == 1.0f, V(1.0f), 1.0f - Detail::Exp2(-10.0f * x));
 }
 
 // x = 0: 0;  x = 1: 1;  x < 0.5: 2^(20x - 10) / 2;  otherwise (2 - 2^(10 - 20x)) / 2
-inline float InOutExpo(float x) {
-    if (x == 0.0f) return 0.0f;
-    if (x == 1.0f) return 1.0f;
-    if (x < 0.5f) return Detail::Exp2(20.0f * x - 10.0f) * 0.5f;
-    return (2.0f - Detail::Exp2(10.0f - 20.0f * x)) * 0.5f;
+template <class V> inline V InOutExpo(V x) {
+    const auto lower = x < 0.5f;
+    const V a = Detail::Exp2(Detail::Select(lower, 20.0f * x - 10.0f, 10.0f - 20.0f * x));
+    const V eased = Detail::Select(lower, a * 0.5f, (2.0f - a) * 0.5f);
+    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
 }
 
 // --- circ ------------------------------------------------------------------------
 
 // 1 - sqrt(1 - x^2)
-inline float InCirc(float x) { return 1.0f - Detail::Sqrt(1.0f - x * x); }
+template <class V> inline V InCirc(V x) { return 1.0f - Detail::Sqrt(1.0f - x * x); }
 
 // sqrt(1 - (x - 1)^2)
-inline float OutCirc(float x) {
-    const float u = x - 1.0f;
+template <class V> inline V OutCirc(V x) {
+    const V u = x - 1.0f;
     return Detail::Sqrt(1.0f - u * u);
 }
 
 // x < 0.5: (1 - sqrt(1 - (2x)^2)) / 2;  otherwise (sqrt(1 - (2 - 2x)^2) + 1) / 2
-inline float InOutCirc(float x) {
-    if (x < 0.5f) {
-        const float u = 2.0f * x;
-        return (1.0f - Detail::Sqrt(1.0f - u * u)) * 0.5f;
-    }
-    const float u = 2.0f - 2.0f * x;
-    return (Detail::Sqrt(1.0f - u * u) + 1.0f) * 0.5f;
+template <class V> inline V InOutCirc(V x) {
+    const auto lower = x < 0.5f;
+    const V u = Detail::Select(lower, 2.0f * x, 2.0f - 2.0f * x);
+    const V root = Detail::Sqrt(1.0f - u * u);
+    return Detail::Select(lower, (1.0f - root) * 0.5f, (root + 1.0f) * 0.5f);
 }
 
 // --- elastic ---------------------------------------------------------------------
 
 // x = 0: 0;  x = 1: 1;  otherwise -2^(10x - 10) * sin((10x - 10.75) * 2pi/3)
-inline float InElastic(float x) {
-    if (x == 0.0f) return 0.0f;
-    if (x == 1.0f) return 1.0f;
-    const float amplitude = -Detail::Exp2(10.0f * x - 10.0f);
-    return amplitude * Detail::Sin((10.0f * x - 10.75f) * Detail::kElastic);
+template <class V> inline V InElastic(V x) {
+    const V amplitude = -Detail::Exp2(10.0f * x - 10.0f);
+    const V eased = amplitude * Detail::Sin((10.0f * x - 10.75f) * Detail::kElastic);
+    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
 }
 
 // x = 0: 0;  x = 1: 1;  otherwise 2^(-10x) * sin((10x - 0.75) * 2pi/3) + 1
-inline float OutElastic(float x) {
-    if (x == 0.0f) return 0.0f;
-    if (x == 1.0f) return 1.0f;
-    const float amplitude = Detail::Exp2(-10.0f * x);
-    return amplitude * Detail::Sin((10.0f * x - 0.75f) * Detail::kElastic) + 1.0f;
+template <class V> inline V OutElastic(V x) {
+    const V amplitude = Detail::Exp2(-10.0f * x);
+    const V eased = amplitude * Detail::Sin((10.0f * x - 0.75f) * Detail::kElastic) + 1.0f;
+    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
 }
 
 // x = 0: 0;  x = 1: 1;  s = sin((20x - 11.125) * 2pi/4.5), computed once, then
 //   x < 0.5: -2^(20x - 10) * s / 2;  otherwise 2^(10 - 20x) * s / 2 + 1
-inline float InOutElastic(float x) {
-    if (x == 0.0f) return 0.0f;
-    if (x == 1.0f) return 1.0f;
-    const float s = Detail::Sin((20.0f * x - 11.125f) * Detail::kElasticInOut);
-    if (x < 0.5f) {
-        const float amplitude = -Detail::Exp2(20.0f * x - 10.0f);
-        return amplitude * s * 0.5f;
-    }
-    return Detail::Exp2(10.0f - 20.0f * x) * s * 0.5f + 1.0f;
+template <class V> inline V InOutElastic(V x) {
+    const V s = Detail::Sin((20.0f * x - 11.125f) * Detail::kElasticInOut);
+    const auto lower = x < 0.5f;
+    const V a = Detail::Exp2(Detail::Select(lower, 20.0f * x - 10.0f, 10.0f - 20.0f * x));
+    const V eased = Detail::Select(lower, -a * s * 0.5f, a * s * 0.5f + 1.0f);
+    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
 }
 
 // --- back ------------------------------------------------------------------------
 
 // (c1 + 1) x^3 - c1 x^2
-inline float InBack(float x) {
+template <class V> inline V InBack(V x) {
     return Detail::kBackPlusOne * x * x * x - Detail::kBack * x * x;
 }
 
-// 1 + (c1 + 1) (x - 1)^3 + c1 (x - 1)^2     powf gets a base in [-1, 0] on [0, 1]
-inline float OutBack(float x) {
-    const float u = x - 1.0f;
-    return 1.0f + Detail::kBackPlusOne * Detail::Pow(u, 3.0f) + Detail::kBack * (u * u);
+// 1 + (c1 + 1) (x - 1)^3 + c1 (x - 1)^2     the power gets a base in [-1, 0] on [0, 1]
+template <class V> inline V OutBack(V x) {
+    const V u = x - 1.0f;
+    return 1.0f + Detail::kBackPlusOne * Detail::Pow3(u) + Detail::kBack * (u * u);
 }
 
 // x < 0.5: (2x)^2 ((c2 + 1) 2x - c2) / 2;  otherwise, w = 2x - 2: (w^2 ((c2 + 1) w + c2) + 2) / 2
-inline float InOutBack(float x) {
-    if (x < 0.5f) {
-        const float u = 2.0f * x;
-        return u * u * (Detail::kBackInOutTwice * x - Detail::kBackInOut) * 0.5f;
-    }
-    const float w = 2.0f * x - 2.0f;
-    return (w * w * (Detail::kBackInOutPlusOne * w + Detail::kBackInOut) + 2.0f) * 0.5f;
+template <class V> inline V InOutBack(V x) {
+    const V u = 2.0f * x;
+    const V w = 2.0f * x - 2.0f;
+    return Detail::Select(x < 0.5f, u * u * (Detail::kBackInOutTwice * x - Detail::kBackInOut) * 0.5f,
+                          (w * w * (Detail::kBackInOutPlusOne * w + Detail::kBackInOut) + 2.0f) * 0.5f);
 }
 
 // --- bounce ----------------------------------------------------------------------
@@ -245,28 +270,25 @@ inline float InOutBack(float x) {
 //   otherwise              7.5625 (x - 2.625/2.75)^2 + 0.984375
 //
 // The third test is made in double; no float lies between 2.5/2.75 and
-// 0.90909094, so it selects exactly the floats below 0.90909094.
-inline float OutBounce(float x) {
-    if (x < Detail::kBounceEdge1) return Detail::kBounce * x * x;
-    if (x < Detail::kBounceEdge2) {
-        const float w = x - Detail::kBounceMid2;
-        return Detail::kBounce * w * w + 0.75f;
-    }
-    if (static_cast<double>(x) < Detail::kBounceEdge3) {
-        const float w = x - Detail::kBounceMid3;
-        return Detail::kBounce * w * w + 0.9375f;
-    }
-    const float w = x - Detail::kBounceMid4;
-    return Detail::kBounce * w * w + 0.984375f;
+// 0.90909094, so it selects exactly the floats below 0.90909094. The segment
+// is chosen first (its centre and offset), then one parabola is formed: the
+// first segment is the same form with centre 0 and offset 0 (x - 0 = x and
+// v + 0 = v, bit for bit, -0 included: 7.5625 * x * x is never -0).
+template <class V> inline V OutBounce(V x) {
+    V centre = 0.0f, offset = 0.0f;
+    Detail::BounceSegment(x, centre, offset);
+    const V w = x - centre;
+    return Detail::kBounce * w * w + offset;
 }
 
 // 1 - OutBounce(1 - x)
-inline float InBounce(float x) { return 1.0f - OutBounce(1.0f - x); }
+template <class V> inline V InBounce(V x) { return 1.0f - OutBounce(V(1.0f - x)); }
 
 // x < 0.5: (1 - OutBounce(1 - 2x)) / 2;  otherwise (1 + OutBounce(2x - 1)) / 2
-inline float InOutBounce(float x) {
-    if (x < 0.5f) return (1.0f - OutBounce(1.0f - 2.0f * x)) * 0.5f;
-    return (1.0f + OutBounce(2.0f * x - 1.0f)) * 0.5f;
+template <class V> inline V InOutBounce(V x) {
+    const auto lower = x < 0.5f;
+    const V b = OutBounce(V(Detail::Select(lower, 1.0f - 2.0f * x, 2.0f * x - 1.0f)));
+    return Detail::Select(lower, (1.0f - b) * 0.5f, (1.0f + b) * 0.5f);
 }
 
 // --- dispatcher ------------------------------------------------------------------
@@ -280,10 +302,10 @@ static_assert(Case(Ease::InSine) == 0u && Case(Ease::InOutBounce) == 29u);
 static_assert(Case(Ease::Linear) > 29u && Case(Ease::AnimationCurve) > 29u);
 }  // namespace Detail
 
-// The easing function of `ease` applied to t; t unchanged, bit for bit, for
-// every value outside 1..30 (Linear, AnimationCurve and all non-enumerators).
-// One range test and one jump through a dense table of thirty cases.
-inline float Evaluate(float t, Ease ease) {
+namespace Detail {
+// The switch of Evaluate for one value (V = float) or eight lanes of one ease
+// (V = VectorMath::Float8).
+template <class V> inline V Dispatch(V t, Ease ease) {
     switch (Detail::Case(ease)) {
         case Detail::Case(Ease::InSine): return InSine(t);
         case Detail::Case(Ease::OutSine): return OutSine(t);
@@ -318,11 +340,38 @@ inline float Evaluate(float t, Ease ease) {
         default: return t;
     }
 }
+}  // namespace Detail
+
+// The easing function of `ease` applied to t; t unchanged, bit for bit, for
+// every value outside 1..30 (Linear, AnimationCurve and all non-enumerators).
+// One range test and one jump through a dense table of thirty cases.
+inline float Evaluate(float t, Ease ease) { return Detail::Dispatch(t, ease); }
 
 // Eight independent evaluations for a block of motions: lane k is
-// Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases.
+// Evaluate(t[k], ease[k]), bit for bit, whatever the mix of eases (a NaN
+// result is NaN in both; its sign and payload follow the operand order the
+// compiler picks, as between the optimised and unoptimised builds).
+// When at least half of the lanes share the first lane's ease, that ease runs
+// once over all eight lanes and its result is kept in its lanes (one pass for
+// a block of one ease, the common case); every other lane goes through the
+// one-value dispatcher, which for a scattered mix costs less than grouping.
 inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8]) {
-    for (int k = 0; k < 8; ++k) out[k] = Evaluate(t[k], ease[k]);
+    static_assert(sizeof(Ease) == sizeof(int32_t));
+    constexpr int kLanesForPass = 4;
+    const __m256i eases = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ease));
+    const __m256 first =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(eases, _mm256_set1_epi32(static_cast<int32_t>(ease[0]))));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_ps(first));
+    unsigned single = 0xFFu;  // lanes for the one-value dispatcher
+    if (__builtin_popcount(mask) >= kLanesForPass) {
+        const VectorMath::Float8 x = _mm256_loadu_ps(t);
+        _mm256_storeu_ps(out, _mm256_blendv_ps(x.v, Detail::Dispatch(x, ease[0]).v, first));
+        single = 0xFFu & ~mask;
+    }
+    for (; single != 0; single &= single - 1u) {
+        const int k = __builtin_ctz(single);
+        out[k] = Evaluate(t[k], ease[k]);
+    }
 }
 
 }  // namespace Kovrel::EaseUtility

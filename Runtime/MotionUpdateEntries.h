@@ -12,7 +12,7 @@
 #include "Runtime/Adapters/PrimitiveMotionAdapters.h"
 #include "Runtime/Adapters/PunchMotionAdapters.h"
 #include "Runtime/Adapters/ShakeMotionAdapters.h"
-#include "Runtime/Adapters/UnityMotionAdapter.h"
+#include "Runtime/Adapters/EngineValueMotionAdapters.h"
 #include "Runtime/MotionUpdateJob.h"
 #include "host/ModuleTable.h"
 

@@ -10,13 +10,42 @@
 //   evaluate: unless SkipUpdate bit 0: newTime = Time + dt[TimeKind] * Speed
 //             (64-bit), r.Update<TAdapter>(newTime) -> Output[i]
 //   release:  CompletedIndexList.AddNoResize(i); Status = Released
+//
+// Execute(i) is that per-index body and the definition of the order of
+// effects. The entry runs each handed-out range in blocks of eight indices:
+//
+//   gather   load the eight records' clock fields and transpose them to one
+//            lane per record; a record is "common" when it is to be
+//            evaluated, SkipUpdate is clear, DelayType is Once, the ease is
+//            not AnimationCurve, Duration is finite and > 0, Delay, the new time and the float components of
+//            the start and end values (and a damping ratio) are finite; its
+//            new time is computed as Execute would
+//   clock    OnceClock4: case A of the clock, four records per AVX2 step
+//   ease     EaseUtility::Evaluate8 on the eight loop progresses
+//   commit   index by index, ascending: a common record gets its Core fields,
+//            the adapter's value and its output element; every other record
+//            (release, nothing, skip, rare clock cases, curves) runs Execute
+//
+// Gather, clock and ease only read, so an abort in the commit (a full
+// completed list, a curve's safety check, the shake's zero seed) leaves
+// exactly what the per-index order leaves: everything before the failing
+// index done, nothing after it. Which path a record takes depends only on its
+// values. The block path stores outputs without per-element checks, so it
+// runs only when the whole range passes Output's range and write checks
+// (NativeArray::WritableWithoutChecks); other ranges run Execute index by
+// index. String motions keep the per-index path: their adapter dominates.
 #pragma once
 
+#include <immintrin.h>
+
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/IMotionAdapter.h"
 #include "Runtime/Internal/MotionData.h"
+#include "host/FixedString.h"
 #include "host/JobServices.h"
 
 namespace Kovrel {
@@ -60,10 +89,243 @@ struct MotionUpdateJob {
     // The parallel-for entry.
     static void Run(void* jobData, void* /*additionalPtr*/, void* bufferRangePatchData, void* ranges, int32_t jobIndex) {
         auto* job = static_cast<MotionUpdateJob*>(jobData);
-        RunParallelFor(jobData, bufferRangePatchData, ranges, jobIndex, [job](int32_t i) { job->Execute(i); });
+        if constexpr (kBatched) {
+            RunParallelForRanges(jobData, bufferRangePatchData, ranges, jobIndex,
+                                 [job](int32_t begin, int32_t end) { job->ExecuteRange(begin, end); });
+        } else {
+            RunParallelFor(jobData, bufferRangePatchData, ranges, jobIndex, [job](int32_t i) { job->Execute(i); });
+        }
+    }
+
+    // Execute for every index of [begin, end), ascending.
+    void ExecuteRange(int32_t begin, int32_t end) {
+        if (!kBatched || !Output.WritableWithoutChecks(begin, end)) {
+            for (int32_t i = begin; i < end; ++i) Execute(i);
+            return;
+        }
+        // Job fields in locals: stores to records and outputs cannot make the
+        // compiler reload them.
+        Record* const motions = Motions;
+        TValue* const output = Output.buffer;
+        const __m256d deltaTimes = _mm256_setr_pd(DeltaTime0, DeltaTime1, DeltaTime2, 0.0);  // by TimeKind; 3: others
+        for (int32_t first = begin; first < end; first += kBlock) {
+            const int32_t count = end - first < kBlock ? end - first : kBlock;
+            ExecuteBlock(motions, output, deltaTimes, first, count);
+        }
     }
 
 private:
+    static constexpr int32_t kBlock = 8;
+
+    template <class T>
+    struct IsFixedStringValue : std::false_type {};
+    template <int N>
+    struct IsFixedStringValue<FixedString<N>> : std::true_type {};
+    static constexpr bool kBatched = !IsFixedStringValue<TValue>::value && !std::is_same_v<TOptions, ShakeOptions>;
+
+    // Finiteness by bits (exponent not all ones): no flags, no branches.
+    static bool FiniteBits(float x) { return (__builtin_bit_cast(uint32_t, x) & 0x7F800000u) != 0x7F800000u; }
+    static bool FiniteBits(double x) {
+        return (__builtin_bit_cast(uint64_t, x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
+    }
+
+    // True when every float or double component of v is finite (integers
+    // always are).
+    template <class T>
+    static bool ComponentsFinite(const T& v) {
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+            return FiniteBits(v);
+        } else if constexpr (std::is_integral_v<T>) {
+            return true;
+        } else {
+            static_assert(sizeof(T) % sizeof(float) == 0, "a value of float components");
+            float c[sizeof(T) / sizeof(float)];
+            __builtin_memcpy(c, &v, sizeof(T));
+            bool finite = true;
+            for (float x : c) finite &= FiniteBits(x);
+            return finite;
+        }
+    }
+
+    // Values whose adapter arithmetic cannot meet two NaN operands in one
+    // operation. Where two different NaNs meet, the result's payload follows
+    // operand order, which the compiler may choose differently in the block
+    // loop than in Execute; such records take Execute.
+    static bool ValuesFinite(const Record& r) {
+        bool finite = ComponentsFinite(r.StartValue) && ComponentsFinite(r.EndValue);
+        if constexpr (requires { r.Options.DampingRatio; }) finite = finite && ComponentsFinite(r.Options.DampingRatio);
+        return finite;
+    }
+
+    // Execute as its own function, compiled as the per-index loop compiles it.
+    [[gnu::noinline]] void ExecuteOutOfLine(int32_t index) { Execute(index); }
+
+    // Indices first .. first + count - 1 (1 <= count <= kBlock) of a range
+    // whose outputs need no checks.
+    //
+    // Gather: the first 32 bytes of each Core (Status to Ease) and its bytes
+    // 72 to 87 (TimeKind to LoopType) are loaded and transposed, so that each
+    // field lies in one register with one lane per record.
+    void ExecuteBlock(Record* motions, TValue* output, __m256d deltaTimes, int32_t first, int32_t count) {
+        const auto at = [&](int32_t k) {
+            return reinterpret_cast<const char*>(&motions[first + (k < count ? k : count - 1)]);
+        };
+        // 8 x 8 words of bytes 0..31: column j holds word j of every record.
+        __m256i col[8];
+        {
+            __m256i r[8];
+            for (int32_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(k)));
+            __m256i t[8], u[8];
+            for (int32_t k = 0; k < 8; k += 2) {
+                t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
+                t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
+            }
+            for (int32_t k = 0; k < 8; k += 4) {
+                u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+                u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+                u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+                u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+            }
+            for (int32_t j = 0; j < 4; ++j) {
+                col[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
+                col[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
+            }
+        }
+        // 8 x 4 words of bytes 72..87 (records k and k + 4 share a register).
+        __m256i tail[4];
+        {
+            __m256i r[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                r[k] = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(k) + 72))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(k + 4) + 72)), 1);
+            }
+            const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+            const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+            tail[0] = _mm256_unpacklo_epi64(t0, t2);
+            tail[1] = _mm256_unpackhi_epi64(t0, t2);
+            tail[2] = _mm256_unpacklo_epi64(t1, t3);
+            tail[3] = _mm256_unpackhi_epi64(t1, t3);
+        }
+        const __m256i byteMask = _mm256_set1_epi32(0xFF);
+        const __m256i head = col[0];  // Status, PreviousStatus, KeepAfterCompletion, SkipUpdate
+        const __m256i status = _mm256_and_si256(head, byteMask);
+        const __m256i keep = _mm256_and_si256(_mm256_srli_epi32(head, 16), byteMask);
+        const __m256i skip = _mm256_and_si256(_mm256_srli_epi32(head, 24), _mm256_set1_epi32(1));
+        const __m256i timeKind = _mm256_and_si256(tail[0], byteMask);
+        const __m256i delayType = _mm256_and_si256(tail[3], byteMask);
+        const __m256i loopType = _mm256_and_si256(_mm256_srli_epi32(tail[3], 8), byteMask);
+        const auto is = [](__m256i a, int32_t v) { return _mm256_cmpeq_epi32(a, _mm256_set1_epi32(v)); };
+        const auto atMost = [](__m256i a, int32_t v) {  // unsigned a <= v
+            return _mm256_cmpeq_epi32(_mm256_min_epu32(a, _mm256_set1_epi32(v)), a);
+        };
+        const __m256i pendingToRunning = _mm256_sub_epi32(status, _mm256_set1_epi32(1));
+        const __m256i evaluated = _mm256_or_si256(
+            atMost(pendingToRunning, 2),
+            _mm256_andnot_si256(is(keep, 0), is(status, static_cast<int32_t>(MotionStatus::Completed))));
+        // New time: Time + dt[TimeKind] x Speed, dt 0 for unknown kinds.
+        const __m256i kinds = _mm256_min_epu32(timeKind, _mm256_set1_epi32(3));
+        const auto halfTimes = [&](__m128i timeLow, __m128i timeHigh, __m128i kind, __m128 speed) {
+            const __m256i k64 = _mm256_slli_epi64(_mm256_cvtepu32_epi64(kind), 1);
+            const __m256i pick = _mm256_or_si256(k64, _mm256_slli_epi64(_mm256_add_epi64(k64, _mm256_set1_epi64x(1)), 32));
+            const __m256d dt = _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(deltaTimes), pick));
+            const __m256d time = _mm256_castsi256_pd(_mm256_setr_m128i(_mm_unpacklo_epi32(timeLow, timeHigh),
+                                                                       _mm_unpackhi_epi32(timeLow, timeHigh)));
+            return _mm256_add_pd(time, _mm256_mul_pd(dt, _mm256_cvtps_pd(speed)));
+        };
+        const __m256d timeLow = halfTimes(_mm256_castsi256_si128(col[2]), _mm256_castsi256_si128(col[3]),
+                                          _mm256_castsi256_si128(kinds), _mm256_castps256_ps128(_mm256_castsi256_ps(col[4])));
+        const __m256d timeHigh = halfTimes(_mm256_extracti128_si256(col[2], 1), _mm256_extracti128_si256(col[3], 1),
+                                           _mm256_extracti128_si256(kinds, 1),
+                                           _mm256_extractf128_ps(_mm256_castsi256_ps(col[4]), 1));
+        const auto finite64 = [](__m256d x) {  // exponent not all ones, as 32-bit lane masks
+            const __m256i e = _mm256_set1_epi64x(0x7FF0000000000000ll);
+            const __m256i m = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(x), e), e);
+            return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(m, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        };
+        const __m256i timeInfinite = _mm256_setr_m128i(finite64(timeLow), finite64(timeHigh));
+        const __m256i floatExponent = _mm256_set1_epi32(0x7F800000);
+        const __m256i delayInfinite = _mm256_cmpeq_epi32(_mm256_and_si256(tail[1], floatExponent), floatExponent);
+        // Duration in (0, FLT_MAX]: bits 0x00000001 to 0x7F7FFFFF.
+        const __m256i durationCommon = atMost(_mm256_sub_epi32(col[6], _mm256_set1_epi32(1)), 0x7F7FFFFE);
+        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        __m256i common = _mm256_and_si256(_mm256_and_si256(valid, evaluated), _mm256_and_si256(is(skip, 0), is(delayType, 0)));
+        common = _mm256_and_si256(common, _mm256_andnot_si256(is(col[7], static_cast<int32_t>(Ease::AnimationCurve)),
+                                                              durationCommon));
+        common = _mm256_andnot_si256(_mm256_or_si256(timeInfinite, delayInfinite), common);
+        const uint32_t commonMask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(common)));
+        if (commonMask == 0) {  // nothing for the lanes
+            for (int32_t k = 0; k < count; ++k) ExecuteOutOfLine(first + k);
+            return;
+        }
+
+        // Clock, four lanes at a time.
+        const __m256 durationF = _mm256_castsi256_ps(col[6]);
+        const __m256 delayF = _mm256_castsi256_ps(tail[1]);
+        const __m256i rewind = is(loopType, static_cast<int32_t>(LoopType::Rewind));
+        const __m256i accumulate = is(loopType, static_cast<int32_t>(LoopType::Accumulate));
+        const MotionMath::OnceClock4 low(timeLow, _mm256_cvtps_pd(_mm256_castps256_ps128(delayF)),
+                                         _mm256_cvtps_pd(_mm256_castps256_ps128(durationF)),
+                                         _mm256_castps256_ps128(durationF), _mm256_castsi256_si128(tail[2]),
+                                         _mm256_castsi256_si128(rewind), _mm256_castsi256_si128(accumulate));
+        const MotionMath::OnceClock4 high(timeHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(delayF, 1)),
+                                          _mm256_cvtps_pd(_mm256_extractf128_ps(durationF, 1)),
+                                          _mm256_extractf128_ps(durationF, 1), _mm256_extracti128_si256(tail[2], 1),
+                                          _mm256_extracti128_si256(rewind, 1), _mm256_extracti128_si256(accumulate, 1));
+
+        // Ease, then 1 - v on odd Invert loops, v + c (the eased value 1 of
+        // each completed loop, 1 x c) for Accumulate.
+        alignas(32) float progress[kBlock];
+        alignas(32) int32_t easeValues[kBlock];
+        _mm256_store_ps(progress, _mm256_setr_m128(low.progress, high.progress));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(easeValues), _mm256_and_si256(col[7], common));  // others: Linear
+        Ease eases[kBlock];
+        __builtin_memcpy(eases, easeValues, sizeof(eases));
+        alignas(32) float eased[kBlock];
+        EaseUtility::Evaluate8(progress, eases, eased);
+        const __m256i odd = _mm256_setr_m128i(low.odd, high.odd);
+        const __m256 flip = _mm256_castsi256_ps(_mm256_and_si256(odd, is(loopType, static_cast<int32_t>(LoopType::Invert))));
+        const __m256 v = _mm256_load_ps(eased);
+        const __m256 accumulated = _mm256_add_ps(v, _mm256_cvtepi32_ps(_mm256_setr_m128i(low.loops, high.loops)));
+        _mm256_store_ps(eased, _mm256_blendv_ps(_mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v), flip),
+                                                accumulated, _mm256_castsi256_ps(accumulate)));
+
+        // The first 8 bytes of each new Core: Status, PreviousStatus = Status,
+        // the two flags as they are; CompletedLoops = c, PreviousCompletedLoops.
+        const __m256i newStatus = _mm256_setr_m128i(low.status, high.status);
+        const __m256i loops = _mm256_setr_m128i(low.loops, high.loops);
+        const __m256i word0 = _mm256_or_si256(_mm256_and_si256(head, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
+                                              _mm256_or_si256(_mm256_slli_epi32(status, 8), newStatus));
+        const __m256i word1 = _mm256_or_si256(_mm256_and_si256(loops, _mm256_set1_epi32(0xFFFF)),
+                                              _mm256_slli_epi32(col[1], 16));
+        alignas(32) uint64_t heads[kBlock];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(heads),
+                           _mm256_permute2x128_si256(_mm256_unpacklo_epi32(word0, word1),
+                                                     _mm256_unpackhi_epi32(word0, word1), 0x20));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(heads + 4),
+                           _mm256_permute2x128_si256(_mm256_unpacklo_epi32(word0, word1),
+                                                     _mm256_unpackhi_epi32(word0, word1), 0x31));
+        alignas(32) double times[kBlock];
+        _mm256_store_pd(times, timeLow);
+        _mm256_store_pd(times + 4, timeHigh);
+
+        // Commit, index by index.
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t index = first + k;
+            Record& record = motions[index];
+            if (((commonMask >> k) & 1u) == 0 || !ValuesFinite(record)) {
+                ExecuteOutOfLine(index);
+                continue;
+            }
+            __builtin_memcpy(&record.Core, &heads[k], 8);
+            record.Core.Time = times[k];
+            MotionEvaluationContext context{};
+            context.Progress = eased[k];
+            context.Time = times[k];
+            output[index] = TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
+        }
+    }
+
     double DeltaTimeOf(uint8_t kind) const {
         switch (kind) {
             case static_cast<uint8_t>(TimeKind::Kind0): return DeltaTime0;

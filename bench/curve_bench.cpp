@@ -14,11 +14,12 @@
 
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
 using Kovrel::Keyframe;
-using CurveFn = float (*)(const Keyframe*, int32_t, int32_t, int32_t, float);
+using CurveFn = testing_support::CurveEntryFn;
 
 CurveFn Entry() {
     static const CurveFn entry =

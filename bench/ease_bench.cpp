@@ -18,11 +18,12 @@
 
 #include "Runtime/EaseUtility.h"
 #include "refhost/ReferenceHost.h"
+#include "kovrel/entries.h"
 
 namespace {
 
-using EaseFn = float (*)(float x);
-using EvaluateFn = float (*)(float t, int32_t ease);
+using EaseFn = KovrelEaseFn;
+using EvaluateFn = KovrelEaseEvaluateFn;
 
 constexpr size_t kInputs = 1024;  // a power of two: the index wraps with a mask
 

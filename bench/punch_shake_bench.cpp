@@ -17,6 +17,8 @@
 
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ void UpdateArgs(benchmark::internal::Benchmark* b) {
 
 // BM_<Kind>: the update entry Kovrel_MotionUpdateJob_<Kind>MotionAdapter.
 #define KOVREL_UPDATE_BENCH(Kind)                                                                 \
-    void BM_##Kind(benchmark::State& state) { BM_Update<testing_support::Kind##Motion>(state); } \
+    void BM_##Kind(benchmark::State& state) { BM_Update<testing_support::entry_kinds::Kind##MotionAdapter>(state); } \
     BENCHMARK(BM_##Kind)->Apply(UpdateArgs);
 KOVREL_UPDATE_BENCH(FloatPunch)
 KOVREL_UPDATE_BENCH(FloatShake)
@@ -88,7 +90,7 @@ KOVREL_UPDATE_BENCH(Vector3Shake)
 
 template <class T>
 void BM_Vibration(benchmark::State& state, const char* entryName) {
-    using Fn = void (*)(const T*, const int32_t*, const float*, const float*, T*);
+    using Fn = testing_support::VibrationEntry<T>;
     const Fn entry = refhost::Deliverable::Load("kovreltext").Entry<Fn>(entryName);
     constexpr int kCalls = 1024;
     float progress[kCalls];

@@ -13,11 +13,12 @@
 
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
+#include "kovrel/entries.h"
 
 namespace {
 
-using EaseFn = float (*)(float x);
-using EvaluateFn = float (*)(float t, int32_t ease);
+using EaseFn = KovrelEaseFn;
+using EvaluateFn = KovrelEaseEvaluateFn;
 
 struct EaseEntry {
     const char* name;         // Kovrel_EaseUtility_<name>

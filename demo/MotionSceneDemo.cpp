@@ -19,6 +19,9 @@
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
 
 namespace {
 
@@ -146,11 +149,11 @@ void demo::ShowMotionScene() {
                 10 * kPerType, kFrames, workers);
     const Curves curves;
     std::vector<std::unique_ptr<TypeScene>> scenes;
-    PlainScene<testing_support::FloatMotion>* floats = nullptr;
+    PlainScene<testing_support::entry_kinds::FloatMotionAdapter>* floats = nullptr;
     uint64_t seed = 0xD3C0;
     testing_support::ForEachPlainMotionType([&]<class T>() {
         auto scene = std::make_unique<PlainScene<T>>(curves, seed++);
-        if constexpr (std::is_same_v<T, testing_support::FloatMotion>) floats = scene.get();
+        if constexpr (std::is_same_v<T, testing_support::entry_kinds::FloatMotionAdapter>) floats = scene.get();
         scenes.push_back(std::move(scene));
     });
 

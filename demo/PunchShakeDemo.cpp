@@ -11,6 +11,7 @@
 #include "demo/Demo.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
 
 namespace {
 
@@ -83,12 +84,12 @@ void Plot(const char* title, const std::vector<float>& values) {
 
 void demo::ShowPunchShake() {
     std::printf("\n== punch and shake ==\n");
-    Scene<testing_support::FloatPunchMotion> floatPunch(1u);
-    Scene<testing_support::Vector2PunchMotion> vector2Punch(2u);
-    Scene<testing_support::Vector3PunchMotion> vector3Punch(3u);
-    Scene<testing_support::FloatShakeMotion> floatShake(4u);
-    Scene<testing_support::Vector2ShakeMotion> vector2Shake(5u);
-    Scene<testing_support::Vector3ShakeMotion> vector3Shake(6u);
+    Scene<testing_support::entry_kinds::FloatPunchMotionAdapter> floatPunch(1u);
+    Scene<testing_support::entry_kinds::Vector2PunchMotionAdapter> vector2Punch(2u);
+    Scene<testing_support::entry_kinds::Vector3PunchMotionAdapter> vector3Punch(3u);
+    Scene<testing_support::entry_kinds::FloatShakeMotionAdapter> floatShake(4u);
+    Scene<testing_support::entry_kinds::Vector2ShakeMotionAdapter> vector2Shake(5u);
+    Scene<testing_support::entry_kinds::Vector3ShakeMotionAdapter> vector3Shake(6u);
 
     // Frames 1..60 evaluate the motions; frame 61 releases those that completed.
     for (int frame = 0; frame <= kFrames; ++frame) {

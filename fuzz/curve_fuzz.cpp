@@ -8,9 +8,10 @@
 
 #include "testing/FuzzSupport.h"
 #include "host/HostTypes.h"
+#include "testing/PublicEntries.h"
 
 namespace {
-using CurveEntry = float (*)(const Kovrel::Keyframe*, int32_t, int32_t, int32_t, float);
+using CurveEntry = testing_support::CurveEntryFn;
 
 CurveEntry Entry(const char* library) {
     return refhost::Deliverable::Load(library).Entry<CurveEntry>("Kovrel_NativeAnimationCurveHelper_Evaluate");

@@ -12,14 +12,15 @@
 #include "host/FixedString.h"
 #include "host/HostTypes.h"
 #include "host/Random.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
 using Kovrel::FixedString;
 using Kovrel::FixedString64Bytes;
 
-constexpr const char* kFreeTracked = "Unity.Collections.LowLevel.Unsafe.UnsafeUtility::FreeTracked";
-using FreeFn = void (*)(void*, int32_t);
+constexpr const char* kFreeTracked = KOVREL_HOST_FREE_TRACKED;
+using FreeFn = KovrelFreeTrackedFn;
 
 const char kAllocatorType[] = "System.ArgumentException";
 const char kNoneOrInvalid[] = "Allocator Unity.Collections.AllocatorManager.AllocatorHandle must not be None or Invalid";
@@ -53,8 +54,7 @@ void FuzzCapacity(fuzzing::Input& in, uint8_t op) {
     try {
         switch (op % 3) {
             case 0: {
-                using Fn = void (*)(const FixedString<N>*, const FixedString<N>*, float, uint8_t, uint8_t,
-                                    Kovrel::Random*, const FixedString64Bytes*, FixedString<N>*);
+                using Fn = testing_support::InterpolateEntry<N>;
                 auto interpolate = text.Entry<Fn>(("Kovrel_FixedStringHelper_Interpolate_" + n).c_str());
                 auto end = ReadString<N>(in);
                 const float t = in.Value<float>();
@@ -70,14 +70,14 @@ void FuzzCapacity(fuzzing::Input& in, uint8_t op) {
                 break;
             }
             case 1: {
-                using Fn = int32_t (*)(const FixedString<N>*);
+                using Fn = testing_support::CharCountEntry<N>;
                 auto count = text.Entry<Fn>(("Kovrel_FixedStringHelper_GetUtf8CharCount_" + n).c_str());
                 const int32_t c = count(start.get());
                 if (c < 0 || c > N - 3) fuzzing::Finding("character count out of range");
                 break;
             }
             default: {
-                using Fn = void (*)(const FixedString<N>*, int32_t, Kovrel::UnsafeListHeader*, int32_t*);
+                using Fn = testing_support::GetSymbolsEntry<N>;
                 auto getSymbols = text.Entry<Fn>(("Kovrel_RichTextParser_GetSymbols_" + n).c_str());
                 static constexpr int32_t kAllocators[] = {2, 2, 2, 4, 0, 1, 64, 300, 0x10002};
                 const int32_t allocator = kAllocators[in.Byte() % 9];

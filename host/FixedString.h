@@ -116,7 +116,6 @@ struct FixedString {
     int32_t Length() const {
         return utf8LengthInBytes <= kCapacity ? static_cast<int32_t>(utf8LengthInBytes) : kCapacity;
     }
-    bool IsEmpty() const { return Length() == 0; }
 
     // A working copy of `other`: its byte length (read as at most the
     // capacity) and that many text bytes. The bytes after the text are left

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/HostTypes.h"
+#include "kovrel/host.h"
 
 namespace Kovrel::Host {
 
@@ -35,30 +36,33 @@ enum HostFunction : uint32_t {
     kHostFunctionCount
 };
 
-// Names asked of the resolver, indexed by HostFunction.
+// Names asked of the resolver, indexed by HostFunction (the public header
+// holds each name once).
 inline constexpr const char* kHostFunctionNames[kHostFunctionCount] = {
-    "burst_abort",
-    "Unity.Jobs.LowLevel.Unsafe.JobsUtility::GetWorkStealingRange",
-    "Unity.Jobs.LowLevel.Unsafe.JobsUtility::PatchBufferMinMaxRanges",
-    "Unity.Jobs.LowLevel.Unsafe.JobsUtility::get_ThreadIndexCount",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::CheckWriteAndThrowNoEarlyOut_Injected",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::CheckReadAndThrowNoEarlyOut_Injected",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::CheckDeallocateAndThrow_Injected",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::Create_Injected",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::Release_Injected",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::GetTempMemoryHandle_Injected",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::IsTempMemoryHandle_Injected",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::IsDefaultValue",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::NewStaticSafetyId",
-    "Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle::SetBumpSecondaryVersionOnScheduleWrite_Injected",
-    "Unity.Collections.LowLevel.Unsafe.UnsafeUtility::MallocTracked",
-    "Unity.Collections.LowLevel.Unsafe.UnsafeUtility::FreeTracked",
-    "Unity.Burst.LowLevel.BurstCompilerService::GetOrCreateSharedMemory",
-    "UnityEngine.Hash128::ComputeFromPtr",
-    "UnityEngine.Quaternion::Internal_LerpUnclamped_Injected",
+    KOVREL_HOST_BURST_ABORT,
+    KOVREL_HOST_GET_WORK_STEALING_RANGE,
+    KOVREL_HOST_PATCH_BUFFER_MIN_MAX_RANGES,
+    KOVREL_HOST_GET_THREAD_INDEX_COUNT,
+    KOVREL_HOST_CHECK_WRITE,
+    KOVREL_HOST_CHECK_READ,
+    KOVREL_HOST_CHECK_DEALLOCATE,
+    KOVREL_HOST_SAFETY_CREATE,
+    KOVREL_HOST_SAFETY_RELEASE,
+    KOVREL_HOST_GET_TEMP_MEMORY_HANDLE,
+    KOVREL_HOST_IS_TEMP_MEMORY_HANDLE,
+    KOVREL_HOST_IS_DEFAULT_VALUE,
+    KOVREL_HOST_NEW_STATIC_SAFETY_ID,
+    KOVREL_HOST_SET_BUMP_SECONDARY_VERSION,
+    KOVREL_HOST_MALLOC_TRACKED,
+    KOVREL_HOST_FREE_TRACKED,
+    KOVREL_HOST_GET_OR_CREATE_SHARED_MEMORY,
+    KOVREL_HOST_HASH128_COMPUTE_FROM_PTR,
+    KOVREL_HOST_QUATERNION_LERP_UNCLAMPED,
 };
+static_assert(kHostFunctionCount == KOVREL_HOST_FUNCTION_COUNT);
 
-// C signatures, as the host interface gives them.
+// C signatures, as the public header gives them (there with the public
+// records; here with the internal ones of the same layout).
 using BurstAbortFn = void (*)(const char* exceptionTypeName, const char* message);
 using GetWorkStealingRangeFn = bool (*)(void* ranges, int32_t jobIndex, int32_t* beginIndex, int32_t* endIndex);
 using PatchBufferMinMaxRangesFn = void (*)(void* bufferRangePatchData, void* jobData, int32_t startIndex, int32_t rangeSize);

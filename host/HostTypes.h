@@ -3,6 +3,9 @@
 // Every record here is shared byte for byte with the host (x86-64 System V,
 // little-endian). Sizes and offsets are fixed by the host interface and are
 // checked at compile time below; a change to any of them breaks every host.
+//
+// Field comments, here and in every record of the project, open with the
+// field's byte offset in its record: "// 8: what it holds".
 #pragma once
 
 #include <cstddef>
@@ -14,28 +17,28 @@ namespace Kovrel {
 // current version (a multiple of 8); Version holds the version the handle was
 // made for plus flag bits (1 read denied, 2 write denied, 4 dispose denied).
 struct AtomicSafetyHandle {
-    uint32_t* versionNode;   // 8: host-owned version word, null for "no container"
-    uint32_t version;        // 4: version at creation | denial flags
-    int32_t staticSafetyId;  // 4: owner type id from NewStaticSafetyId
+    uint32_t* versionNode;   // 0: host-owned version word, null for "no container"
+    uint32_t version;        // 8: version at creation | denial flags
+    int32_t staticSafetyId;  // 12: owner type id from NewStaticSafetyId
 };
 static_assert(sizeof(AtomicSafetyHandle) == 16 && alignof(AtomicSafetyHandle) == 8);
 static_assert(offsetof(AtomicSafetyHandle, version) == 8 && offsetof(AtomicSafetyHandle, staticSafetyId) == 12);
 
 // The host's 128-bit hash, updated only by the host's append function.
 struct Hash128 {
-    uint64_t u64_0;  // 8: first word (bytes 0..7)
-    uint64_t u64_1;  // 8: second word (bytes 8..15)
+    uint64_t u64_0;  // 0: first word
+    uint64_t u64_1;  // 8: second word
 };
 static_assert(sizeof(Hash128) == 16 && offsetof(Hash128, u64_1) == 8);
 
 // One request to a custom allocator: allocate when pointer is null and
 // bytes > 0, free when pointer is set and bytes is 0.
 struct AllocatorBlock {
-    void* pointer;            // 8: the block (out on allocation, in on free)
-    int64_t bytes;            // 8: size requested, 0 to free
-    int32_t alignment;        // 4: power of two
-    uint16_t allocatorIndex;  // 2: index in the allocator table
-    uint16_t allocatorVersion;// 2: version of the handle the block came from
+    void* pointer;             // 0: the block (out on allocation, in on free)
+    int64_t bytes;             // 8: size requested, 0 to free
+    int32_t alignment;         // 16: power of two
+    uint16_t allocatorIndex;   // 20: index in the allocator table
+    uint16_t allocatorVersion; // 22: version of the handle the block came from
 };
 static_assert(sizeof(AllocatorBlock) == 24 && offsetof(AllocatorBlock, alignment) == 16 &&
               offsetof(AllocatorBlock, allocatorIndex) == 20 && offsetof(AllocatorBlock, allocatorVersion) == 22);
@@ -46,11 +49,11 @@ using AllocatorFunction = int32_t (*)(void* state, AllocatorBlock* block);
 // One entry of the shared allocator table (256 entries, indexed by the
 // allocator index). The host installs custom allocators by writing it.
 struct AllocatorTableEntry {
-    AllocatorFunction function;  // 8: null means "no function" (installed but unusable)
+    AllocatorFunction function;  // 0: null means "no function" (installed but unusable)
     void* state;                 // 8: passed back to function
-    uint16_t version;            // 2: the allocator's current version
-    uint8_t installed;           // 1: 1 while installed
-    uint8_t reserved[13];        // 13: zero
+    uint16_t version;            // 16: the allocator's current version
+    uint8_t installed;           // 18: 1 while installed
+    uint8_t reserved[13];        // 19: zero
 };
 static_assert(sizeof(AllocatorTableEntry) == 32 && offsetof(AllocatorTableEntry, state) == 8 &&
               offsetof(AllocatorTableEntry, version) == 16 && offsetof(AllocatorTableEntry, installed) == 18);
@@ -78,12 +81,12 @@ static_assert(alignof(Vector3) == 4 && alignof(Quaternion) == 4);
 // The host's list record behind NativeList<T> / UnsafeList<T>: element
 // pointer, length, capacity, then the allocator handle.
 struct UnsafeListHeader {
-    void* ptr;                 // 8: element 0
-    int32_t length;            // 4: elements in use
-    int32_t capacity;          // 4: elements there is room for
-    uint16_t allocatorIndex;   // 2: index of the allocator the memory came from
-    uint16_t allocatorVersion; // 2: written 0
-    int32_t padding;           // 4: written 0
+    void* ptr;                 // 0: element 0
+    int32_t length;            // 8: elements in use
+    int32_t capacity;          // 12: elements there is room for
+    uint16_t allocatorIndex;   // 16: index of the allocator the memory came from
+    uint16_t allocatorVersion; // 18: written 0
+    int32_t padding;           // 20: written 0
 };
 static_assert(sizeof(UnsafeListHeader) == 24 && offsetof(UnsafeListHeader, length) == 8 &&
               offsetof(UnsafeListHeader, capacity) == 12 && offsetof(UnsafeListHeader, allocatorIndex) == 16 &&

@@ -6,6 +6,9 @@
 //       PatchBufferMinMaxRanges(patchData, jobData, begin, end - begin)
 //       for i in [begin, end): body(i)            (ascending)
 //
+// A job that handles a whole range at once (the batched motion update) takes
+// the range itself and may check Output's writable range once for all of it.
+//
 // Each index is handed to exactly one worker once per run, so a record and its
 // output slot are written without locks; the completed-index list is the one
 // shared write, reserved by an atomic increment of its length.
@@ -24,12 +27,12 @@ namespace Kovrel {
 // is longer; further fields are not used).
 template <class T>
 struct NativeArray {
-    T* buffer;                  // 8: element 0
-    int32_t length;             // 4: element count
-    int32_t minIndex;           // 4: lowest writable index (inclusive)
-    int32_t maxIndex;           // 4: highest writable index (inclusive)
-    int32_t unused;             // 4
-    AtomicSafetyHandle safety;  // 16
+    T* buffer;                  // 0: element 0
+    int32_t length;             // 8: element count
+    int32_t minIndex;           // 12: lowest writable index (inclusive)
+    int32_t maxIndex;           // 16: highest writable index (inclusive)
+    int32_t unused;             // 20: not read
+    AtomicSafetyHandle safety;  // 24: the array's safety handle
 
     [[gnu::noinline, gnu::cold]] void FailOutOfRangeError(int32_t index) const {
         if (index < length && (minIndex != 0 || maxIndex != length - 1)) {
@@ -51,22 +54,31 @@ struct NativeArray {
         CheckWriteAndThrow(safety);
         buffer[index] = value;
     }
+
+    // True when every Write of an index in [begin, end) would pass both its
+    // range check and its inline write check: a job may then store the
+    // elements of that range directly. False sends it back to Write, element
+    // by element, with its exact aborts.
+    bool WritableWithoutChecks(int32_t begin, int32_t end) const {
+        return begin >= 0 && begin < end && begin >= minIndex && end - 1 <= maxIndex && end <= length &&
+               WriteAllowedInline(safety);
+    }
 };
 static_assert(offsetof(NativeArray<float>, length) == 8 && offsetof(NativeArray<float>, minIndex) == 12 &&
               offsetof(NativeArray<float>, maxIndex) == 16 && offsetof(NativeArray<float>, safety) == 24);
 
 // The host's list header behind NativeList<int>.
 struct NativeListHeader {
-    int32_t* ptr;      // 8: element 0
-    int32_t length;    // 4: elements in use; the only field workers share
-    int32_t capacity;  // 4: room for
+    int32_t* ptr;      // 0: element 0
+    int32_t length;    // 8: elements in use; the only field workers share
+    int32_t capacity;  // 12: room for
 };
 static_assert(offsetof(NativeListHeader, length) == 8 && offsetof(NativeListHeader, capacity) == 12);
 
 // NativeList<int>.ParallelWriter.
 struct NativeListParallelWriter {
-    NativeListHeader* listData;  // 8: the list header
-    AtomicSafetyHandle safety;   // 16
+    NativeListHeader* listData;  // 0: the list header
+    AtomicSafetyHandle safety;   // 8: the list's safety handle
 
     // Write check; reserve a slot by an atomic increment of the length; a new
     // length above the capacity aborts (the length stays incremented). A
@@ -85,17 +97,28 @@ struct NativeListParallelWriter {
 };
 static_assert(sizeof(NativeListParallelWriter) == 24 && offsetof(NativeListParallelWriter, safety) == 8);
 
-// The work-stealing loop of a parallel-for entry.
-template <class Body>
-inline void RunParallelFor(void* jobData, void* bufferRangePatchData, void* ranges, int32_t jobIndex, Body&& body) {
+// The work-stealing loop of a parallel-for entry, one handed-out range at a
+// time: rangeBody(begin, end) runs the indices of [begin, end) in ascending
+// order, after the host has patched the job data for that range.
+template <class RangeBody>
+inline void RunParallelForRanges(void* jobData, void* bufferRangePatchData, void* ranges, int32_t jobIndex,
+                                 RangeBody&& rangeBody) {
     auto getRange = Host::Bound<Host::GetWorkStealingRangeFn>(Host::kGetWorkStealingRange);
     auto patch = Host::Bound<Host::PatchBufferMinMaxRangesFn>(Host::kPatchBufferMinMaxRanges);
     int32_t begin = 0;
     int32_t end = 0;
     while (getRange(ranges, jobIndex, &begin, &end)) {
         patch(bufferRangePatchData, jobData, begin, end - begin);
-        for (int32_t i = begin; i < end; ++i) body(i);
+        rangeBody(begin, end);
     }
+}
+
+// The same, one index at a time.
+template <class Body>
+inline void RunParallelFor(void* jobData, void* bufferRangePatchData, void* ranges, int32_t jobIndex, Body&& body) {
+    RunParallelForRanges(jobData, bufferRangePatchData, ranges, jobIndex, [&body](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) body(i);
+    });
 }
 
 }  // namespace Kovrel

@@ -29,12 +29,12 @@
 namespace Kovrel {
 
 struct NativeText {
-    uint8_t* bytes;              // 8: the text bytes; null when there is no data
-    int32_t length;              // 4: bytes in use
-    int32_t capacity;            // 4: bytes there is room for
-    int32_t allocator;           // 4: allocator value the bytes came from
-    bool created;                // 1: set by Create, cleared by Dispose
-    AtomicSafetyHandle safety;   // 16: the container's safety handle
+    uint8_t* bytes;              // 0: the text bytes; null when there is no data
+    int32_t length;              // 8: bytes in use
+    int32_t capacity;            // 12: bytes there is room for
+    int32_t allocator;           // 16: allocator value the bytes came from
+    bool created;                // 20: set by Create, cleared by Dispose
+    AtomicSafetyHandle safety;   // 24: the container's safety handle
 
     static NativeText Create(int32_t initialCapacity, int32_t allocator) {
         NativeText text{};

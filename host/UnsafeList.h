@@ -4,8 +4,8 @@
 //
 //   Create(capacity, allocator)  room for `capacity` elements, length 0,
 //                                handle = (low 16 bits of allocator, version 0)
-//   Add(list, value)             a full list first grows to the smallest power
-//                                of two above its length: new memory, copy of
+//   GrowIfFull(list)             a full list grows to the smallest power of
+//                                two above its length: new memory, copy of
 //                                the elements in use, record updated, old
 //                                memory freed
 //   Dispose(list)                capacity x sizeof(T) bytes back to the
@@ -74,13 +74,6 @@ inline void GrowIfFull(UnsafeListHeader& list) {
     list.ptr = newData;
     list.capacity = static_cast<int32_t>(newCapacity);
     AllocatorManager::Free(list.allocatorIndex, oldData, list.allocatorVersion);
-}
-
-template <class T>
-inline void Add(UnsafeListHeader& list, const T& value) {
-    GrowIfFull<T>(list);
-    std::memcpy(static_cast<void*>(Data<T>(list) + list.length), &value, sizeof(T));
-    ++list.length;
 }
 
 // A list whose pointer is null, or whose allocator index is 0 or 1, frees

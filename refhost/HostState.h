@@ -82,21 +82,42 @@ private:
     std::mutex runMutex_;
 };
 
-// The ranges object handed to GetWorkStealingRange: one shared cursor that
-// hands out [next, next + rangeSize) until length is reached or the run stops.
+// The ranges object handed to GetWorkStealingRange. The index space is cut
+// into chunks of rangeSize indices (the last one shorter) and the chunks into
+// one contiguous slice per worker. A worker takes the chunks of its own slice
+// in order; once its slice runs dry it steals from the others' slices, the
+// next worker's first. Every slice has its own cursor, advanced by an atomic
+// increment, so each chunk is handed out exactly once, and between runs a
+// worker meets the same records again (they stay in its core's caches).
 struct JobRanges {
-    alignas(64) std::atomic<int64_t> next{0};
+    struct alignas(64) Slice {
+        std::atomic<int64_t> next{0};  // next chunk to hand out
+        int64_t end = 0;               // one past the slice's last chunk
+    };
     int64_t length = 0;
     int64_t rangeSize = 1;
+    std::unique_ptr<Slice[]> slices;
+    int32_t sliceCount = 0;
     alignas(64) std::atomic<bool> stopped{false};  // set on the first failure
+
+    // Slices for `workers` workers over [0, length) in chunks of rangeSize.
+    void Split(int32_t workers) {
+        const int64_t chunks = (length + rangeSize - 1) / rangeSize;
+        sliceCount = workers;
+        slices = std::make_unique<Slice[]>(static_cast<size_t>(workers));
+        for (int32_t j = 0; j < workers; ++j) {
+            slices[j].next.store(chunks * j / workers, std::memory_order_relaxed);
+            slices[j].end = chunks * (j + 1) / workers;
+        }
+    }
 };
 
 // bufferRangePatchData: where in each worker's job data copy Output's
 // writable range lives, and whether to narrow it.
 struct RangePatch {
     bool restrictOutput = true;
-    size_t minOffset = 68;
-    size_t maxOffset = 72;
+    size_t minOffset = kOutputMinIndexOffset;
+    size_t maxOffset = kOutputMaxIndexOffset;
 };
 
 // --- memory ------------------------------------------------------------------

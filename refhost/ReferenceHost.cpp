@@ -63,14 +63,24 @@ uint32_t* NewVersionWord() {
                     message != nullptr ? message : "");
 }
 
-bool GetWorkStealingRange(void* ranges, int32_t /*jobIndex*/, int32_t* beginIndex, int32_t* endIndex) {
+// The worker's own slice first, then the others' in turn, starting with the
+// next worker's (a jobIndex outside the pool only steals).
+bool GetWorkStealingRange(void* ranges, int32_t jobIndex, int32_t* beginIndex, int32_t* endIndex) {
     auto* r = static_cast<detail::JobRanges*>(ranges);
     if (r->stopped.load(std::memory_order_relaxed)) return false;
-    const int64_t begin = r->next.fetch_add(r->rangeSize, std::memory_order_relaxed);
-    if (begin >= r->length) return false;
-    *beginIndex = static_cast<int32_t>(begin);
-    *endIndex = static_cast<int32_t>(std::min(begin + r->rangeSize, r->length));
-    return true;
+    const int32_t count = r->sliceCount;
+    const int32_t own = jobIndex >= 0 && jobIndex < count ? jobIndex : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        detail::JobRanges::Slice& slice = r->slices[(own + k) % count];
+        if (slice.next.load(std::memory_order_relaxed) >= slice.end) continue;
+        const int64_t chunk = slice.next.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= slice.end) continue;
+        const int64_t begin = chunk * r->rangeSize;
+        *beginIndex = static_cast<int32_t>(begin);
+        *endIndex = static_cast<int32_t>(std::min(begin + r->rangeSize, r->length));
+        return true;
+    }
+    return false;
 }
 
 // Output's writable range in this worker's copy: [start, start + size - 1].
@@ -280,8 +290,7 @@ const Deliverable& Deliverable::Load(std::string_view name) {
         const char* error = dlerror();
         throw std::runtime_error("cannot load " + library->path_ + ": " + (error != nullptr ? error : "?"));
     }
-    using InitializeFn = void (*)(void* (*resolve)(const char* name));
-    auto initialize = reinterpret_cast<InitializeFn>(dlsym(library->handle_, "Kovrel_Initialize"));
+    auto initialize = reinterpret_cast<KovrelInitializeFn>(dlsym(library->handle_, "Kovrel_Initialize"));
     if (initialize == nullptr) throw std::runtime_error(library->path_ + " has no Kovrel_Initialize");
 
     t_recordingNames = &library->resolvedNames_;
@@ -364,6 +373,7 @@ void Host::RunParallelFor(UpdateEntry entry, const void* jobData, size_t jobData
     // Default: four ranges per worker, so a slow worker's share is taken by the others.
     ranges.rangeSize = options.rangeSize > 0 ? options.rangeSize
                                              : std::max<int64_t>(1, static_cast<int64_t>(length) / (4 * workers));
+    ranges.Split(workers);
     detail::RangePatch patch{options.restrictOutput, options.outputMinOffset, options.outputMaxOffset};
     RunContext run{entry, jobData, jobDataSize, &ranges, &patch, &state_->jobCopies, {}, nullptr};
 

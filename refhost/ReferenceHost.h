@@ -21,11 +21,22 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "Runtime/MotionUpdateEntries.h"
 #include "host/HostTypes.h"
+#include "kovrel/entries.h"
 
 namespace refhost {
+
+// Where the job data of every update job holds Output's writable range (the
+// fields PatchBufferMinMaxRanges narrows): Output at the same offset in every
+// instance, minIndex and maxIndex inside it.
+inline constexpr size_t kOutputMinIndexOffset =
+    offsetof(Kovrel::FloatUpdateJob, Output) + offsetof(Kovrel::NativeArray<float>, minIndex);
+inline constexpr size_t kOutputMaxIndexOffset =
+    offsetof(Kovrel::FloatUpdateJob, Output) + offsetof(Kovrel::NativeArray<float>, maxIndex);
 
 using Kovrel::AllocatorBlock;
 using Kovrel::AllocatorFunction;
@@ -49,8 +60,7 @@ private:
 };
 
 // The parallel-for entry signature shared by every update entry.
-using UpdateEntry = void (*)(void* jobData, void* additionalPtr, void* bufferRangePatchData, void* ranges,
-                             int32_t jobIndex);
+using UpdateEntry = KovrelMotionUpdateJobFn;
 
 // A loaded deliverable ("kovrelcore", "kovrelcore_dbg", "kovreltext",
 // "kovrelease", or the tests' "kovreltestjobs"). Loading initialises it with
@@ -62,8 +72,16 @@ public:
 
     // dlsym; throws std::runtime_error when the symbol is missing.
     void* Symbol(const char* name) const;
+    // The entry as Fn: a function pointer type, or a type constructed from
+    // the address (testing_support::PublicEntry).
     template <class Fn>
-    Fn Entry(const char* name) const { return reinterpret_cast<Fn>(Symbol(name)); }
+    Fn Entry(const char* name) const {
+        if constexpr (std::is_pointer_v<Fn>) {
+            return reinterpret_cast<Fn>(Symbol(name));
+        } else {
+            return Fn(Symbol(name));
+        }
+    }
 
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
@@ -87,8 +105,8 @@ struct RunOptions {
     int workers = 0;             // 0 = every worker of the pool
     int32_t rangeSize = 0;       // indices per work-stealing range; 0 = length / (4 x workers), at least 1
     bool restrictOutput = true;  // PatchBufferMinMaxRanges narrows Output to the range
-    size_t outputMinOffset = 68; // where the job data holds Output's lowest writable index
-    size_t outputMaxOffset = 72; // ... and the highest
+    size_t outputMinOffset = kOutputMinIndexOffset;  // where the job data holds Output's lowest writable index
+    size_t outputMaxOffset = kOutputMaxIndexOffset;  // ... and the highest
 };
 
 struct AllocatorStats {
@@ -126,7 +144,9 @@ public:
     // --- jobs ------------------------------------------------------------
     int WorkerCount() const;  // size of the pool (hardware threads)
     // Runs entry as a parallel-for over [0, length): worker j gets jobIndex j
-    // and its own copy of the jobDataSize bytes at jobData. A temporary scope
+    // and its own copy of the jobDataSize bytes at jobData. Ranges of
+    // rangeSize indices come from worker j's own contiguous slice (the j-th of
+    // `workers`) first, then are stolen from the other slices. A temporary scope
     // is open for the run and closed after it. Rethrows the first failure.
     void RunParallelFor(UpdateEntry entry, const void* jobData, size_t jobDataSize, int32_t length,
                         const RunOptions& options = {});

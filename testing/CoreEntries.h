@@ -8,6 +8,7 @@
 
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
+#include "testing/PublicEntries.h"
 
 namespace testing_support {
 
@@ -22,9 +23,8 @@ inline uint64_t Bits(double v) {
     return u;
 }
 
-using EaseEvaluateFn = float (*)(float t, int32_t ease);
-using CurveEvaluateFn = float (*)(const Kovrel::Keyframe* keys, int32_t length, int32_t preWrapMode,
-                                  int32_t postWrapMode, float time);
+using EaseEvaluateFn = KovrelEaseEvaluateFn;
+using CurveEvaluateFn = CurveEntryFn;
 
 // Kovrel_EaseUtility_Evaluate of kovrelease.
 inline EaseEvaluateFn EaseEntry() {

@@ -5,8 +5,6 @@
 // from here, so both reach the same corners of the clock and the adapters.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -20,50 +18,13 @@
 
 #include "Runtime/MotionUpdateEntries.h"
 #include "refhost/ReferenceHost.h"
-#include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
 
 namespace testing_support {
 
 using Kovrel::FixedString;
-
-// --- the 21 entries ------------------------------------------------------------------
-
-// One update entry: value, options and adapter types and the adapter's name
-// (the entry is Kovrel_MotionUpdateJob_<kAdapter>).
-template <class TValue, class TOptions, class TAdapter>
-struct EntryKind {
-    using Value = TValue;
-    using Options = TOptions;
-    using Harness = UpdateJobHarness<TValue, TOptions, TAdapter>;
-    using Record = typename Harness::Record;
-};
-
-namespace entry_kinds {
-using namespace Kovrel;
-#define KOVREL_ENTRY_KIND(Adapter, TValue, TOptions, ...)            \
-    struct Adapter : EntryKind<TValue, TOptions, Adapters::Adapter> { \
-        static constexpr const char* kAdapter = #Adapter;             \
-    };
-KOVREL_UPDATE_ENTRIES(KOVREL_ENTRY_KIND)
-#undef KOVREL_ENTRY_KIND
-}  // namespace entry_kinds
-
-// All 21 as a GoogleTest type list, in table order.
-template <class First, class... Rest>
-struct DropFirst {
-    using Types = ::testing::Types<Rest...>;
-};
-#define KOVREL_ENTRY_KIND_TYPE(Adapter, ...) , entry_kinds::Adapter
-using AllEntryKinds = DropFirst<void KOVREL_UPDATE_ENTRIES(KOVREL_ENTRY_KIND_TYPE)>::Types;
-#undef KOVREL_ENTRY_KIND_TYPE
-
-// Names typed tests after the adapter.
-struct EntryKindNames {
-    template <class K>
-    static std::string GetName(int) {
-        return K::kAdapter;
-    }
-};
 
 template <class T>
 struct IsFixedString : std::false_type {};

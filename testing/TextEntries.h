@@ -14,20 +14,17 @@
 #include "host/HostTypes.h"
 #include "host/Random.h"
 #include "testing/FixedStringText.h"
+#include "testing/PublicEntries.h"
 #include "refhost/ReferenceHost.h"
 
 namespace testing_support {
 
 template <int N>
-using CharCountFn = int32_t (*)(const Kovrel::FixedString<N>* text);
+using CharCountFn = CharCountEntry<N>;
 template <int N>
-using InterpolateFn = void (*)(const Kovrel::FixedString<N>* start, const Kovrel::FixedString<N>* end, float t,
-                               uint8_t scrambleMode, uint8_t richTextEnabled, Kovrel::Random* randomState,
-                               const Kovrel::FixedString64Bytes* customScrambleChars,
-                               Kovrel::FixedString<N>* result);
+using InterpolateFn = InterpolateEntry<N>;
 template <int N>
-using GetSymbolsFn = void (*)(const Kovrel::FixedString<N>* text, int32_t allocator, Kovrel::UnsafeListHeader* symbols,
-                              int32_t* visibleCharCount);
+using GetSymbolsFn = GetSymbolsEntry<N>;
 
 // The entry `<name>_<N>` of kovreltext.
 template <class Fn, int N>
@@ -55,8 +52,7 @@ GetSymbolsFn<N> GetSymbols() {
 
 // Frees memory the entries allocated, through the host's FreeTracked.
 inline void HostFreeTracked(void* memory, int32_t allocator) {
-    auto freeTracked = reinterpret_cast<Kovrel::Host::FreeTrackedFn>(
-        refhost::Host::Resolve(Kovrel::Host::kHostFunctionNames[Kovrel::Host::kFreeTracked]));
+    auto freeTracked = reinterpret_cast<KovrelFreeTrackedFn>(refhost::Host::Resolve(KOVREL_HOST_FREE_TRACKED));
     freeTracked(memory, allocator);
 }
 

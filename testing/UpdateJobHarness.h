@@ -6,6 +6,9 @@
 //   h.Resize(3);  h.motions[0].Core = ...;  h.deltaTime[0] = 0.5;
 //   h.Run();      // poisons Output, runs all workers, rethrows an abort
 //   h.output[0];  h.Completed();
+//
+// The string entries have their own shorthand: MakeStringHarness<N>() and
+// SetStringMotion(record, start, end, ...).
 #pragma once
 
 #include <algorithm>
@@ -15,8 +18,8 @@
 #include <vector>
 
 #include "Runtime/MotionUpdateEntries.h"
-#include "testing/FixedStringText.h"
 #include "refhost/ReferenceHost.h"
+#include "testing/FixedStringText.h"
 
 namespace testing_support {
 
@@ -116,180 +119,6 @@ public:
 private:
     refhost::UpdateEntry entry_;
 };
-
-}  // namespace testing_support
-
-// ---------------------------------------------------------------------------
-// Animation curves with a host-owned key list, and the ten plain value types
-// as compile-time descriptions (for typed tests, benchmarks and the demo).
-// ---------------------------------------------------------------------------
-
-#include <cmath>
-#include <cstdint>
-#include <memory>
-#include <type_traits>
-#include <utility>
-
-namespace testing_support {
-
-inline Kovrel::Keyframe Key(float time, float value, float inTangent = 0.0f, float outTangent = 0.0f) {
-    Kovrel::Keyframe key;
-    std::memset(&key, 0, sizeof(key));
-    key.time = time;
-    key.value = value;
-    key.inTangent = inTangent;
-    key.outTangent = outTangent;
-    return key;
-}
-
-// Keys, the UnsafeList<Keyframe> record that points at them and a live safety
-// handle, wrapped as the NativeAnimationCurve a motion record carries. The
-// curve holds addresses into this object: keep it alive (it is movable, not
-// copyable) while any record uses the curve.
-class TestCurve {
-public:
-    explicit TestCurve(std::vector<Kovrel::Keyframe> keys, int32_t preWrapMode = 0, int32_t postWrapMode = 0)
-        : keys_(std::move(keys)),
-          listData_(std::make_unique<Kovrel::Collections::KeyframeListData>()),
-          preWrapMode_(preWrapMode),
-          postWrapMode_(postWrapMode) {
-        listData_->ptr = keys_.data();
-        listData_->length = static_cast<int32_t>(keys_.size());
-        safety_ = refhost::Host::Instance().CreateHandle();
-    }
-    TestCurve(TestCurve&&) = default;
-    TestCurve& operator=(TestCurve&&) = default;
-
-    Kovrel::Collections::NativeAnimationCurve Curve() const {
-        Kovrel::Collections::NativeAnimationCurve curve;
-        std::memset(static_cast<void*>(&curve), 0, sizeof(curve));
-        curve.Keyframes.safety = safety_;
-        curve.Keyframes.listData = listData_.get();
-        curve.PreWrapMode = preWrapMode_;
-        curve.PostWrapMode = postWrapMode_;
-        return curve;
-    }
-    const std::vector<Kovrel::Keyframe>& keys() const { return keys_; }
-    const Kovrel::AtomicSafetyHandle& safety() const { return safety_; }
-    int32_t preWrapMode() const { return preWrapMode_; }
-    int32_t postWrapMode() const { return postWrapMode_; }
-
-private:
-    std::vector<Kovrel::Keyframe> keys_;
-    std::unique_ptr<Kovrel::Collections::KeyframeListData> listData_;
-    Kovrel::AtomicSafetyHandle safety_{};
-    int32_t preWrapMode_ = 0;
-    int32_t postWrapMode_ = 0;
-};
-
-// A small deterministic generator (SplitMix64), the same on every platform.
-struct SplitMix64 {
-    uint64_t state;
-    explicit SplitMix64(uint64_t seed) : state(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // [0, 1) with 24 random bits.
-    float Unit() { return static_cast<float>(Next() >> 40) * (1.0f / 16777216.0f); }
-    float Range(float lo, float hi) { return lo + (hi - lo) * Unit(); }
-    int32_t Int(int32_t lo, int32_t hiInclusive) {
-        return lo + static_cast<int32_t>(Next() % static_cast<uint64_t>(hiInclusive - lo + 1));
-    }
-    bool Chance(float probability) { return Unit() < probability; }
-};
-
-// One plain update entry: value, options and adapter types, the adapter's
-// name (the entry is Kovrel_MotionUpdateJob_<adapter>) and a short label.
-template <class TValue, class TOptions, class TAdapter>
-struct PlainMotionType {
-    using Value = TValue;
-    using Options = TOptions;
-    using Adapter = TAdapter;
-    using Harness = UpdateJobHarness<TValue, TOptions, TAdapter>;
-    using Record = Kovrel::MotionData<TValue, TOptions>;
-};
-
-#define KOVREL_PLAIN_MOTION_TYPE(Name, Label, TValue, TOptions)                                      \
-    struct Name##Motion : PlainMotionType<TValue, Kovrel::TOptions, Kovrel::Adapters::Name##MotionAdapter> { \
-        static constexpr const char* kAdapter = #Name "MotionAdapter";                               \
-        static constexpr const char* kLabel = Label;                                                 \
-    };
-KOVREL_PLAIN_MOTION_TYPE(Float, "float", float, NoOptions)
-KOVREL_PLAIN_MOTION_TYPE(Double, "double", double, NoOptions)
-KOVREL_PLAIN_MOTION_TYPE(Int, "int", int32_t, IntegerOptions)
-KOVREL_PLAIN_MOTION_TYPE(Long, "long", int64_t, IntegerOptions)
-KOVREL_PLAIN_MOTION_TYPE(Vector2, "Vector2", Kovrel::Vector2, NoOptions)
-KOVREL_PLAIN_MOTION_TYPE(Vector3, "Vector3", Kovrel::Vector3, NoOptions)
-KOVREL_PLAIN_MOTION_TYPE(Vector4, "Vector4", Kovrel::Vector4, NoOptions)
-KOVREL_PLAIN_MOTION_TYPE(Quaternion, "Quaternion", Kovrel::Quaternion, NoOptions)
-KOVREL_PLAIN_MOTION_TYPE(Color, "Color", Kovrel::Color, NoOptions)
-KOVREL_PLAIN_MOTION_TYPE(Rect, "Rect", Kovrel::Rect, NoOptions)
-#undef KOVREL_PLAIN_MOTION_TYPE
-
-// Calls f.template operator()<T>() for each of the ten plain types, in the
-// order of the update entry table.
-template <class F>
-void ForEachPlainMotionType(F&& f) {
-    f.template operator()<FloatMotion>();
-    f.template operator()<DoubleMotion>();
-    f.template operator()<IntMotion>();
-    f.template operator()<LongMotion>();
-    f.template operator()<Vector2Motion>();
-    f.template operator()<Vector3Motion>();
-    f.template operator()<Vector4Motion>();
-    f.template operator()<QuaternionMotion>();
-    f.template operator()<ColorMotion>();
-    f.template operator()<RectMotion>();
-}
-
-// A value of each plain type from up to four floats (components in stored
-// order; int scales by 1000 and long by 1e12, so they stay in range for
-// inputs of magnitude below 2e6; quaternions are normalised).
-template <class TValue>
-TValue ValueFromFloats(float a, float b, float c, float d) {
-    if constexpr (std::is_same_v<TValue, float>) {
-        return a;
-    } else if constexpr (std::is_same_v<TValue, double>) {
-        return static_cast<double>(a) + static_cast<double>(b) * 1e-9;
-    } else if constexpr (std::is_same_v<TValue, int32_t>) {
-        return static_cast<int32_t>(std::lround(static_cast<double>(a) * 1000.0));
-    } else if constexpr (std::is_same_v<TValue, int64_t>) {
-        return static_cast<int64_t>(std::llround(static_cast<double>(a) * 1e12));
-    } else if constexpr (std::is_same_v<TValue, Kovrel::Vector2>) {
-        return Kovrel::Vector2{a, b};
-    } else if constexpr (std::is_same_v<TValue, Kovrel::Vector3>) {
-        return Kovrel::Vector3{a, b, c};
-    } else if constexpr (std::is_same_v<TValue, Kovrel::Quaternion>) {
-        float n = std::sqrt(a * a + b * b + c * c + d * d);
-        if (!(n > 0.0f)) return Kovrel::Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
-        return Kovrel::Quaternion{a / n, b / n, c / n, d / n};
-    } else {
-        static_assert(sizeof(TValue) == 16, "a four-component value");
-        return TValue{a, b, c, d};
-    }
-}
-
-// The six punch and shake update entries, described like the plain ones.
-template <class TValue, class TOptions, class TAdapter>
-struct VibrationMotionType : PlainMotionType<TValue, TOptions, TAdapter> {
-    static constexpr bool kShake = std::is_same_v<TOptions, Kovrel::ShakeOptions>;
-    static constexpr int kComponents = static_cast<int>(sizeof(TValue) / sizeof(float));
-};
-
-#define KOVREL_VIBRATION_MOTION_TYPE(Name, TValue, TOptions)                                               \
-    struct Name##Motion : VibrationMotionType<TValue, Kovrel::TOptions, Kovrel::Adapters::Name##MotionAdapter> { \
-        static constexpr const char* kAdapter = #Name "MotionAdapter";                                     \
-    };
-KOVREL_VIBRATION_MOTION_TYPE(FloatPunch, float, PunchOptions)
-KOVREL_VIBRATION_MOTION_TYPE(Vector2Punch, Kovrel::Vector2, PunchOptions)
-KOVREL_VIBRATION_MOTION_TYPE(Vector3Punch, Kovrel::Vector3, PunchOptions)
-KOVREL_VIBRATION_MOTION_TYPE(FloatShake, float, ShakeOptions)
-KOVREL_VIBRATION_MOTION_TYPE(Vector2Shake, Kovrel::Vector2, ShakeOptions)
-KOVREL_VIBRATION_MOTION_TYPE(Vector3Shake, Kovrel::Vector3, ShakeOptions)
-#undef KOVREL_VIBRATION_MOTION_TYPE
 
 // The string update entry of capacity N (Kovrel_MotionUpdateJob_FixedString<N>BytesMotionAdapter).
 template <int N>

@@ -22,12 +22,14 @@
 #include "Runtime/Collections/NativeAnimationCurve.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/TestCurve.h"
 #include "testing/CoreEntries.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
 using Kovrel::Keyframe;
-using CurveFn = float (*)(const Keyframe*, int32_t, int32_t, int32_t, float);
+using CurveFn = testing_support::CurveEntryFn;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();  // 0x7FC00000

@@ -13,50 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "Deliverables/ExportLists.h"
+#include "testing/Sanitizers.h"
+
 namespace {
 
 // --- expected exports --------------------------------------------------------------
 
-std::set<std::string> CoreExports() {
-    std::set<std::string> names{"Kovrel_Initialize", "Kovrel_NativeAnimationCurveHelper_Evaluate"};
-    for (const char* adapter :
-         {"FloatMotionAdapter", "DoubleMotionAdapter", "IntMotionAdapter", "LongMotionAdapter", "Vector2MotionAdapter",
-          "Vector3MotionAdapter", "Vector4MotionAdapter", "QuaternionMotionAdapter", "ColorMotionAdapter",
-          "RectMotionAdapter", "FloatPunchMotionAdapter", "Vector2PunchMotionAdapter", "Vector3PunchMotionAdapter",
-          "FloatShakeMotionAdapter", "Vector2ShakeMotionAdapter", "Vector3ShakeMotionAdapter",
-          "FixedString32BytesMotionAdapter", "FixedString64BytesMotionAdapter", "FixedString128BytesMotionAdapter",
-          "FixedString512BytesMotionAdapter", "FixedString4096BytesMotionAdapter"}) {
-        names.insert(std::string("Kovrel_MotionUpdateJob_") + adapter);
-    }
-    return names;
-}
-
-std::set<std::string> EaseExports() {
-    std::set<std::string> names{"Kovrel_Initialize", "Kovrel_EaseUtility_Evaluate"};
-    for (const char* ease :
-         {"Linear", "InSine", "OutSine", "InOutSine", "InQuad", "OutQuad", "InOutQuad", "InCubic", "OutCubic",
-          "InOutCubic", "InQuart", "OutQuart", "InOutQuart", "InQuint", "OutQuint", "InOutQuint", "InExpo", "OutExpo",
-          "InOutExpo", "InCirc", "OutCirc", "InOutCirc", "InBack", "OutBack"}) {
-        names.insert(std::string("Kovrel_EaseUtility_") + ease);
-    }
-    return names;
-}
-
-std::set<std::string> TextExports() {
-    std::set<std::string> names{"Kovrel_Initialize"};
-    for (const char* ease : {"InElastic", "OutElastic", "InOutElastic", "InOutBack", "InBounce", "OutBounce",
-                             "InOutBounce"}) {
-        names.insert(std::string("Kovrel_EaseUtility_") + ease);
-    }
-    for (const char* type : {"Float", "Vector2", "Vector3"})
-        names.insert(std::string("Kovrel_VibrationHelper_EvaluateStrength_") + type);
-    for (const char* n : {"32", "64", "128", "512", "4096"}) {
-        names.insert(std::string("Kovrel_FixedStringHelper_Interpolate_") + n);
-        names.insert(std::string("Kovrel_FixedStringHelper_GetUtf8CharCount_") + n);
-        names.insert(std::string("Kovrel_RichTextParser_GetSymbols_") + n);
-    }
-    return names;
-}
+// The lists the version scripts are written from: the 21 update entries'
+// table and the standalone entry lists.
+std::set<std::string> Names(const char* const* names, size_t count) { return {names, names + count}; }
+std::set<std::string> CoreExports() { return Names(Kovrel::Exports::kCore, std::size(Kovrel::Exports::kCore)); }
+std::set<std::string> EaseExports() { return Names(Kovrel::Exports::kEase, std::size(Kovrel::Exports::kEase)); }
+std::set<std::string> TextExports() { return Names(Kovrel::Exports::kText, std::size(Kovrel::Exports::kText)); }
 
 // --- ELF reading --------------------------------------------------------------------
 
@@ -131,21 +100,6 @@ DynamicInfo ReadDynamicInfo(const std::string& path) {
     return info;
 }
 
-// Sanitizer builds link the sanitizer runtimes (and through them the C++
-// runtime) into every library; the test binary is built the same way.
-bool SanitizerBuild() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-    return true;
-#endif
-#endif
-    // GCC defines no macro for -fsanitize=undefined: look for its runtime in the process.
-    return dlsym(RTLD_DEFAULT, "__ubsan_handle_add_overflow") != nullptr ||
-           dlsym(RTLD_DEFAULT, "__asan_init") != nullptr || dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr;
-}
-
 bool IsSanitizerSymbol(const std::string& name) {
     for (const char* prefix : {"__asan", "__odr_asan", "__tsan", "__ubsan", "__sanitizer", "__sancov", "__lsan"})
         if (name.rfind(prefix, 0) == 0) return true;
@@ -165,7 +119,7 @@ TEST_P(DeliverableExports, ExportsExactlyItsEntries) {
     const DynamicInfo info = ReadDynamicInfo(std::string(KOVREL_BINARY_DIR) + "/" + library);
     ASSERT_TRUE(info.error.empty()) << info.error;
     std::set<std::string> exported = info.exported;
-    if (SanitizerBuild()) std::erase_if(exported, IsSanitizerSymbol);
+    if (testing_support::SanitizerBuild()) std::erase_if(exported, IsSanitizerSymbol);
     const std::set<std::string> expected = ExpectedExports(library);
 
     std::vector<std::string> missing, extra;
@@ -178,7 +132,7 @@ TEST_P(DeliverableExports, ExportsExactlyItsEntries) {
 }
 
 TEST_P(DeliverableExports, NeedsOnlyTheCAndMathLibraries) {
-    if (SanitizerBuild()) GTEST_SKIP() << "sanitizer runtimes are linked into every library";
+    if (testing_support::SanitizerBuild()) GTEST_SKIP() << "sanitizer runtimes are linked into every library";
     const std::string library = GetParam();
     const DynamicInfo info = ReadDynamicInfo(std::string(KOVREL_BINARY_DIR) + "/" + library);
     ASSERT_TRUE(info.error.empty()) << info.error;
@@ -189,17 +143,21 @@ TEST_P(DeliverableExports, NeedsOnlyTheCAndMathLibraries) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, DeliverableExports,
                          ::testing::Values("libkovrelcore.so", "libkovrelcore_dbg.so", "libkovreltext.so",
                                            "libkovrelease.so"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& param) {
+                             std::string name = param.param;
                              name = name.substr(3, name.size() - 6);  // lib<name>.so
                              return name;
                          });
 
-// The expected lists themselves: the sizes the interface gives.
+// The lists themselves: the sizes the interface gives, and no name twice.
 TEST(DeliverableExportLists, HaveTheInterfaceSizes) {
-    EXPECT_EQ(CoreExports().size(), 23u);  // 22 entries and Kovrel_Initialize
-    EXPECT_EQ(EaseExports().size(), 26u);
-    EXPECT_EQ(TextExports().size(), 26u);
+    EXPECT_EQ(CoreExports().size(), 23u);  // 21 update entries and the curve entry, plus the initialization entry
+    EXPECT_EQ(EaseExports().size(), 26u);  // the easing dispatcher and 24 easing entries, plus the initialization entry
+    EXPECT_EQ(TextExports().size(), 26u);  // 7 easing, 3 vibration and 15 text entries, plus the initialization entry
+    // A name listed twice would shrink the set below the list.
+    EXPECT_EQ(CoreExports().size(), std::size(Kovrel::Exports::kCore));
+    EXPECT_EQ(EaseExports().size(), std::size(Kovrel::Exports::kEase));
+    EXPECT_EQ(TextExports().size(), std::size(Kovrel::Exports::kText));
 }
 
 }  // namespace

@@ -29,12 +29,13 @@
 #include "Runtime/Ease.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/CoreEntries.h"
+#include "kovrel/entries.h"
 
 namespace {
 
 using Kovrel::Ease;
-using EaseFn = float (*)(float x);
-using EvaluateFn = float (*)(float t, int32_t ease);
+using EaseFn = KovrelEaseFn;
+using EvaluateFn = KovrelEaseEvaluateFn;
 
 using testing_support::Bits;
 float FromBits(uint32_t u) {
@@ -343,72 +344,9 @@ TEST(EaseDispatcher, EveryFunctionIsContinuousOnUnitInterval) {
 
 // --- math routines ----------------------------------------------------------------
 
-// Distance in units in the last place of the float result, against a long
-// double reference.
-double UlpError(float actual, long double reference) {
-    const float rounded = static_cast<float>(reference);
-    const long double ulp = std::fabs(static_cast<long double>(std::nextafterf(std::fabs(rounded), INFINITY)) -
-                                      std::fabs(rounded));
-    return static_cast<double>(std::fabs(static_cast<long double>(actual) - reference) / ulp);
-}
-
-TEST(EaseMathRoutines, PowfAtIntegralExponents) {
-    struct Row {
-        float base, exponent;
-        uint32_t expected;
-    };
-    const Row rows[] = {
-        {-1.0f, 3.0f, 0xBF800000u}, {-1.0f, 4.0f, kOne},        {-1.0f, 5.0f, 0xBF800000u},
-        {1.0f, 3.0f, kOne},         {1.0f, 4.0f, kOne},         {1.0f, 5.0f, kOne},
-        {0.0f, 3.0f, kPosZero},     {0.0f, 4.0f, kPosZero},     {0.0f, 5.0f, kPosZero},
-        {-0.0f, 3.0f, kNegZero},    {-0.0f, 4.0f, kPosZero},    {-0.0f, 5.0f, kNegZero},
-        {-2.0f, 3.0f, 0xC1000000u}, {-2.0f, 4.0f, 0x41800000u}, {-0.5f, 5.0f, 0xBD000000u},
-        {-0.75f, 3.0f, 0xBED80000u}, {-0.4375f, 3.0f, 0xBDAB8000u}, {-0.0625f, 3.0f, 0xB9800000u},  // exact, used above
-    };
-    for (const Row& r : rows) {
-        EXPECT_EQ(r.expected, Bits(::powf(r.base, r.exponent))) << "pow(" << r.base << ", " << r.exponent << ")";
-    }
-    // A negative base gives the mirrored magnitude, sign by parity, within 1 ulp.
-    for (int i = 1; i <= 4000; ++i) {
-        const float b = -2.0f * static_cast<float>(i) / 4000.0f + 0.000123f;
-        for (int n : {3, 4, 5}) {
-            const float p = ::powf(b, static_cast<float>(n));
-            const float mirrored = ::powf(-b, static_cast<float>(n));
-            ASSERT_EQ(Bits(n % 2 ? -mirrored : mirrored), Bits(p)) << "pow(" << b << ", " << n << ")";
-            long double exact = 1.0L;
-            for (int k = 0; k < n; ++k) exact *= static_cast<long double>(b);
-            ASSERT_LE(UlpError(p, exact), 1.0) << "pow(" << b << ", " << n << ")";
-        }
-    }
-}
-
-TEST(EaseMathRoutines, Exp2fExactAtIntegers) {
-    for (int k = -149; k <= 127; ++k) {
-        ASSERT_EQ(Bits(std::ldexp(1.0f, k)), Bits(::exp2f(static_cast<float>(k)))) << "exp2(" << k << ")";
-    }
-    EXPECT_EQ(kPosInf, Bits(::exp2f(128.0f)));
-    EXPECT_EQ(kPosInf, Bits(::exp2f(1000.0f)));
-    EXPECT_EQ(kPosInf, Bits(::exp2f(FromBits(kPosInf))));
-    EXPECT_EQ(kPosZero, Bits(::exp2f(-151.0f)));
-    EXPECT_EQ(kPosZero, Bits(::exp2f(-1000.0f)));
-    EXPECT_EQ(kPosZero, Bits(::exp2f(FromBits(kNegInf))));
-    EXPECT_TRUE(std::isnan(::exp2f(FromBits(kNaN))));
-    // Elsewhere within a few ulps.
-    for (int i = 0; i <= 8000; ++i) {
-        const float y = -30.0f + 40.0f * static_cast<float>(i) / 8000.0f + 0.00037f;
-        ASSERT_LE(UlpError(::exp2f(y), std::exp2(static_cast<long double>(y))), 2.0) << "exp2(" << y << ")";
-    }
-}
-
-TEST(EaseMathRoutines, SinfCosfWithinBound) {
-    // The arguments the sine and elastic functions give over [-0.5, 1.5] lie in [-40, 40].
-    for (int i = 0; i <= 16000; ++i) {
-        const float y = -40.0f + 80.0f * static_cast<float>(i) / 16000.0f;
-        ASSERT_LE(UlpError(::sinf(y), std::sin(static_cast<long double>(y))), 3.5) << "sin(" << y << ")";
-        ASSERT_LE(UlpError(::cosf(y), std::cos(static_cast<long double>(y))), 3.5) << "cos(" << y << ")";
-    }
-}
-
+// Sine, cosine, powers and the base-2 exponential are the library's own
+// routines (Runtime/Internal/VectorMath.h), tested in vector_math_test.cpp;
+// the square root is the hardware's.
 TEST(EaseMathRoutines, SqrtCorrectlyRounded) {
     // Rounding the double root to float is exact rounding (53 >= 2 * 24 + 2).
     for (int i = 0; i <= 10000; ++i) {

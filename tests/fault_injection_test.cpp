@@ -39,6 +39,10 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
+#include "testing/TypedTestLists.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -63,7 +67,7 @@ constexpr char kFailedToFree[] = "failed to free";
 // --- entries and small helpers ------------------------------------------------
 
 template <int N>
-using GetSymbolsFn = void (*)(const FixedString<N>*, int32_t, UnsafeListHeader*, int32_t*);
+using GetSymbolsFn = testing_support::GetSymbolsEntry<N>;
 
 template <int N>
 GetSymbolsFn<N> GetSymbols() {
@@ -74,8 +78,7 @@ GetSymbolsFn<N> GetSymbols() {
 }
 
 template <int N>
-using InterpolateFn = void (*)(const FixedString<N>*, const FixedString<N>*, float, uint8_t, uint8_t, Kovrel::Random*,
-                               const FixedString64Bytes*, FixedString<N>*);
+using InterpolateFn = testing_support::InterpolateEntry<N>;
 
 template <int N>
 InterpolateFn<N> Interpolate() {
@@ -86,8 +89,7 @@ InterpolateFn<N> Interpolate() {
 }
 
 void HostFree(void* memory, int32_t allocator) {
-    auto freeTracked = reinterpret_cast<Kovrel::Host::FreeTrackedFn>(
-        Host::Resolve(Kovrel::Host::kHostFunctionNames[Kovrel::Host::kFreeTracked]));
+    auto freeTracked = reinterpret_cast<KovrelFreeTrackedFn>(Host::Resolve(KOVREL_HOST_FREE_TRACKED));
     freeTracked(memory, allocator);
 }
 
@@ -466,10 +468,7 @@ TEST(GetSymbolsAllocationFailures, CustomAllocatorFailsEachAllocationAndEachFree
 
 template <class T>
 class TextFaults : public ::testing::Test {};
-using Capacities = ::testing::Types<std::integral_constant<int, 32>, std::integral_constant<int, 64>,
-                                    std::integral_constant<int, 128>, std::integral_constant<int, 512>,
-                                    std::integral_constant<int, 4096>>;
-TYPED_TEST_SUITE(TextFaults, Capacities);
+TYPED_TEST_SUITE(TextFaults, testing_support::StringCapacities, testing_support::CapacityNames);
 
 // Both texts are parsed before the result is first written, so a failed
 // allocation leaves the result and the generator untouched, and the lists of
@@ -550,13 +549,8 @@ TYPED_TEST(TextFaults, InterpolateRichTextFailsAtEveryAllocation) {
 // --- string motions through the update entries ---------------------------------------
 
 template <int N>
-using StringHarness =
-    UpdateJobHarness<FixedString<N>, StringOptions, Kovrel::Adapters::FixedStringMotionAdapter<N>>;
-
-template <int N>
-StringHarness<N> MakeStringHarness(const char* deliverable = "kovrelcore") {
-    return StringHarness<N>("FixedString" + std::to_string(N) + "BytesMotionAdapter", deliverable);
-}
+using StringHarness = testing_support::StringMotionHarness<N>;
+using testing_support::MakeStringHarness;
 
 template <int N>
 using StringRecord = typename StringHarness<N>::Record;

@@ -20,6 +20,7 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/TextEntries.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 
@@ -130,15 +131,10 @@ bool ExpectDecodesLikeReference(const std::string& bytes) {
     return false;
 }
 
-template <int N>
-struct Capacity {
-    static constexpr int value = N;
-};
-using Capacities = ::testing::Types<Capacity<32>, Capacity<64>, Capacity<128>, Capacity<512>, Capacity<4096>>;
 
 template <class T>
 class FixedStringTest : public ::testing::Test {};
-TYPED_TEST_SUITE(FixedStringTest, Capacities);
+TYPED_TEST_SUITE(FixedStringTest, testing_support::StringCapacities, testing_support::CapacityNames);
 
 TYPED_TEST(FixedStringTest, DecodingCases) {
     constexpr int N = TypeParam::value;

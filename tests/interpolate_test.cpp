@@ -24,6 +24,7 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/TextEntries.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 
@@ -157,10 +158,7 @@ const Case kCases[] = {
 
 template <class T>
 class InterpolateTest : public ::testing::Test {};
-using Capacities = ::testing::Types<std::integral_constant<int, 32>, std::integral_constant<int, 64>,
-                                    std::integral_constant<int, 128>, std::integral_constant<int, 512>,
-                                    std::integral_constant<int, 4096>>;
-TYPED_TEST_SUITE(InterpolateTest, Capacities);
+TYPED_TEST_SUITE(InterpolateTest, testing_support::StringCapacities, testing_support::CapacityNames);
 
 // Runs one case both ways and checks the temporary memory of each call.
 template <int N>

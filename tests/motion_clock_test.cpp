@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/UpdateJobHarness.h"
+#include "testing/TestCurve.h"
 #include "testing/CoreEntries.h"
 
 namespace {
@@ -90,7 +91,7 @@ struct ClockRow {
     int32_t count = 0;        // Accumulated: completed loops (the full count)
 };
 
-constexpr Shape kE = Shape::Eased, kInv = Shape::OneMinusEased, kAcc = Shape::Accumulated;
+constexpr Shape kInv = Shape::OneMinusEased, kAcc = Shape::Accumulated;
 
 // name, duration, delay, loops, delay type, loop type, time -> status, CompletedLoops, x, shape, count
 const ClockRow kClockRows[] = {

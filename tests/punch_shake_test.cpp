@@ -21,6 +21,9 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
+#include "testing/TypedTestLists.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -29,14 +32,6 @@ using Kovrel::ShakeOptions;
 using Kovrel::Vector2;
 using Kovrel::Vector3;
 using testing_support::MakeCore;
-
-// Named types of their own: the typed tests are listed under these names.
-struct FloatPunch : testing_support::FloatPunchMotion {};
-struct Vector2Punch : testing_support::Vector2PunchMotion {};
-struct Vector3Punch : testing_support::Vector3PunchMotion {};
-struct FloatShake : testing_support::FloatShakeMotion {};
-struct Vector2Shake : testing_support::Vector2ShakeMotion {};
-struct Vector3Shake : testing_support::Vector3ShakeMotion {};
 
 // --- value helpers --------------------------------------------------------------
 
@@ -75,7 +70,7 @@ std::string Show(const T& v) {
 // v through the standalone vibration entry of kovreltext.
 template <class T>
 T Strength(const T& end, int32_t frequency, float damping, float progress) {
-    using Fn = void (*)(const T*, const int32_t*, const float*, const float*, T*);
+    using Fn = testing_support::VibrationEntry<T>;
     const char* name = std::is_same_v<T, float>     ? "Kovrel_VibrationHelper_EvaluateStrength_Float"
                        : std::is_same_v<T, Vector2> ? "Kovrel_VibrationHelper_EvaluateStrength_Vector2"
                                                     : "Kovrel_VibrationHelper_EvaluateStrength_Vector3";
@@ -194,8 +189,7 @@ protected:
     }
 };
 
-using AllKinds = ::testing::Types<FloatPunch, Vector2Punch, Vector3Punch, FloatShake, Vector2Shake, Vector3Shake>;
-TYPED_TEST_SUITE(PunchShakeTest, AllKinds);
+TYPED_TEST_SUITE(PunchShakeTest, testing_support::VibrationEntryKinds, testing_support::EntryKindNames);
 
 TYPED_TEST(PunchShakeTest, OutputIsStartPlusScaledStrength) {
     using K = TypeParam;
@@ -327,8 +321,7 @@ class ShakeZeroFoldTest : public PunchShakeTest<K> {
 protected:
     void TearDown() override { refhost::Host::Instance().SetHashFunction(nullptr); }
 };
-using ShakeKinds = ::testing::Types<FloatShake, Vector2Shake, Vector3Shake>;
-TYPED_TEST_SUITE(ShakeZeroFoldTest, ShakeKinds);
+TYPED_TEST_SUITE(ShakeZeroFoldTest, testing_support::ShakeEntryKinds, testing_support::EntryKindNames);
 
 // A (seed, time) pair whose hash folds to 0 is valid input: that shake draws
 // from a generator seeded with the fixed 0x9E3779B9, and the run goes on.

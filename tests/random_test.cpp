@@ -20,6 +20,7 @@
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
 #include "testing/CoreEntries.h"
+#include "testing/PublicEntries.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ protected:
         host.ClearHashAppends();
     }
 
-    using VibrationVector3 = void (*)(const Vector3*, const int32_t*, const float*, const float*, Vector3*);
+    using VibrationVector3 = testing_support::VibrationEntry<Vector3>;
     // v for a record through the standalone vibration entry of kovreltext.
     static Vector3 Strength(const Vector3& end, const ShakeOptions& options, float progress) {
         static const auto entry = refhost::Deliverable::Load("kovreltext")

@@ -16,6 +16,7 @@
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/TextEntries.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 
@@ -138,12 +139,7 @@ void ParseOnTempAndCheck(const FixedString<N>& source, const std::vector<Expecte
 template <class T>
 class RichTextParserTest : public ::testing::Test {};
 
-template <int N>
-struct Capacity {
-    static constexpr int value = N;
-};
-using Capacities = ::testing::Types<Capacity<32>, Capacity<64>, Capacity<128>, Capacity<512>, Capacity<4096>>;
-TYPED_TEST_SUITE(RichTextParserTest, Capacities);
+TYPED_TEST_SUITE(RichTextParserTest, testing_support::StringCapacities, testing_support::CapacityNames);
 
 TYPED_TEST(RichTextParserTest, EdgeCases) {
     constexpr int N = TypeParam::value;

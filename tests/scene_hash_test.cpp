@@ -9,16 +9,21 @@
 // which must equal the value recorded here. A change of any result bit of
 // any entry shows as a changed hash; the failure prints the observed row.
 //
-// Where the two libraries' hashes differ, the difference is the sign or
-// payload of NaN results only: when two different NaN operands meet, the
-// result's payload follows operand order, which the optimiser may swap.
+// Both core libraries must give the recorded hash. NaN results go into the
+// hash as one canonical NaN: when two different NaN operands meet, the
+// payload of the result follows operand order, which the optimiser (or a
+// sanitizer's instrumentation) may swap, so payloads are not part of the
+// contract. Every other bit is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,40 +31,40 @@
 
 #include "refhost/ReferenceHost.h"
 #include "testing/RandomMotions.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 
 using namespace testing_support;
 
-struct RecordedHashes {
+struct RecordedHash {
     std::string_view adapter;
-    uint64_t kovrelcore;
-    uint64_t kovrelcoreDbg;
+    uint64_t hash;
 };
 
 // clang-format off
-constexpr RecordedHashes kRecorded[] = {
-    {"FloatMotionAdapter",                0xF2D9DBF583D5B5AEull, 0x3CA45E608BF6700Cull},
-    {"DoubleMotionAdapter",               0xB22426A02B2118F6ull, 0xD1EC60273B32269Aull},
-    {"IntMotionAdapter",                  0x889F82B201C61302ull, 0x889F82B201C61302ull},
-    {"LongMotionAdapter",                 0x7AE61C857BF087D5ull, 0x7AE61C857BF087D5ull},
-    {"Vector2MotionAdapter",              0x163F064BE285767Full, 0x163F064BE285767Full},
-    {"Vector3MotionAdapter",              0x19F35736FD8C80F3ull, 0x19F35736FD8C80F3ull},
-    {"Vector4MotionAdapter",              0xF2F90D97CE7C0572ull, 0xF2F90D97CE7C0572ull},
-    {"QuaternionMotionAdapter",           0x178C84DE7B20AD55ull, 0x178C84DE7B20AD55ull},
-    {"ColorMotionAdapter",                0xF65CC76C439FB799ull, 0xF65CC76C439FB799ull},
-    {"RectMotionAdapter",                 0x84DECE9DB7D75C95ull, 0x84DECE9DB7D75C95ull},
-    {"FloatPunchMotionAdapter",           0xCF9D0BF15EEE9CD0ull, 0x69B0C6BA61BF3D00ull},
-    {"Vector2PunchMotionAdapter",         0x113AC53837306C2Bull, 0x113AC53837306C2Bull},
-    {"Vector3PunchMotionAdapter",         0x3481E8E194D1DEB7ull, 0x678B67C739CD7173ull},
-    {"FloatShakeMotionAdapter",           0x500CB0D83329B14Eull, 0xAA42C59C0A21E59Aull},
-    {"Vector2ShakeMotionAdapter",         0xF077E0775B486D2Full, 0x2F04C145B415C06Full},
-    {"Vector3ShakeMotionAdapter",         0x9F33332B61130FE0ull, 0x9F33332B61130FE0ull},
-    {"FixedString32BytesMotionAdapter",   0xB7175E12D847C2F2ull, 0xB7175E12D847C2F2ull},
-    {"FixedString64BytesMotionAdapter",   0xCFD82B2CB9D6762Dull, 0xCFD82B2CB9D6762Dull},
-    {"FixedString128BytesMotionAdapter",  0x5FF163244A05E97Aull, 0x5FF163244A05E97Aull},
-    {"FixedString512BytesMotionAdapter",  0x7F35D924C6464C47ull, 0x7F35D924C6464C47ull},
-    {"FixedString4096BytesMotionAdapter", 0xD858AC3B1378B728ull, 0xD858AC3B1378B728ull},
+constexpr RecordedHash kRecorded[] = {
+    {"FloatMotionAdapter",                0x85923C8E532700E2ull},
+    {"DoubleMotionAdapter",               0xF6511ED8135C85D6ull},
+    {"IntMotionAdapter",                  0x89EBCB361089676Eull},
+    {"LongMotionAdapter",                 0x1DB168A0E59EEB66ull},
+    {"Vector2MotionAdapter",              0x5724CE29F2586C02ull},
+    {"Vector3MotionAdapter",              0x9FEDF8495AECCBF5ull},
+    {"Vector4MotionAdapter",              0x1A53D6022D3EBB32ull},
+    {"QuaternionMotionAdapter",           0xABE9E062DAECE02Aull},
+    {"ColorMotionAdapter",                0x20FC6D1B560A8845ull},
+    {"RectMotionAdapter",                 0x047EA486664A3DE2ull},
+    {"FloatPunchMotionAdapter",           0xCD9F46EB27CE5427ull},
+    {"Vector2PunchMotionAdapter",         0xFB84B23D615F3849ull},
+    {"Vector3PunchMotionAdapter",         0x70AB99DAA9DBC4A0ull},
+    {"FloatShakeMotionAdapter",           0x8DD7C83000B5BD58ull},
+    {"Vector2ShakeMotionAdapter",         0x46E5E856EFB8E9CFull},
+    {"Vector3ShakeMotionAdapter",         0xF9D865E6EBA0825Bull},
+    {"FixedString32BytesMotionAdapter",   0xE6EF018CA554BC80ull},
+    {"FixedString64BytesMotionAdapter",   0xA37933E354A521D1ull},
+    {"FixedString128BytesMotionAdapter",  0xEDC84BBA06417516ull},
+    {"FixedString512BytesMotionAdapter",  0xE48300BF31454947ull},
+    {"FixedString4096BytesMotionAdapter", 0x8B7B9AFC06F97928ull},
 };
 // clang-format on
 
@@ -70,6 +75,28 @@ struct Fnv1a {
         for (size_t i = 0; i < bytes; ++i) value = (value ^ p[i]) * 0x100000001B3ull;
     }
 };
+
+// NaN floats and doubles as the default quiet NaN, in place.
+inline void CanonicalNaN(float& v) {
+    if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();
+}
+inline void CanonicalNaN(double& v) {
+    if (std::isnan(v)) v = std::numeric_limits<double>::quiet_NaN();
+}
+template <class Value>
+void CanonicalNaNs(Value& value) {
+    if constexpr (std::is_same_v<Value, double>) {
+        CanonicalNaN(value);
+    } else if constexpr (std::is_floating_point_v<Value> || std::is_class_v<Value>) {
+        if constexpr (!IsFixedString<Value>::value) {
+            static_assert(sizeof(Value) % sizeof(float) == 0, "float components");
+            float components[sizeof(Value) / sizeof(float)];
+            std::memcpy(components, &value, sizeof(Value));
+            for (float& c : components) CanonicalNaN(c);
+            std::memcpy(static_cast<void*>(&value), components, sizeof(Value));
+        }
+    }
+}
 
 constexpr size_t kPlainMotions = 3000;
 constexpr int kFrames = 8;
@@ -109,9 +136,13 @@ uint64_t RunSceneHash(const std::string& deliverable) {
 
         for (Record record : h.motions) {
             std::memset(static_cast<void*>(&record.Core.AnimationCurve), 0, sizeof(record.Core.AnimationCurve));
+            CanonicalNaN(record.Core.Time);
             hash.Mix(&record, sizeof(record));
         }
-        hash.Mix(h.output.data(), h.output.size() * sizeof(Value));
+        for (Value value : h.output) {
+            CanonicalNaNs(value);
+            hash.Mix(&value, sizeof(value));
+        }
         const std::vector<int32_t> released = h.Completed();
         const uint64_t releasedCount = released.size();
         hash.Mix(&releasedCount, sizeof(releasedCount));
@@ -135,14 +166,14 @@ class SceneHash : public ::testing::Test {};
 TYPED_TEST_SUITE(SceneHash, AllEntryKinds, EntryKindNames);
 
 TYPED_TEST(SceneHash, MatchesTheRecordedValueInBothCoreLibraries) {
-    const uint64_t core = RunSceneHash<TypeParam>("kovrelcore");
-    const uint64_t dbg = RunSceneHash<TypeParam>("kovrelcore_dbg");
     const auto row = std::find_if(std::begin(kRecorded), std::end(kRecorded),
-                                  [](const RecordedHashes& r) { return r.adapter == TypeParam::kAdapter; });
-    const std::string observed = std::string("{\"") + TypeParam::kAdapter + "\", " + Hex(core) + ", " + Hex(dbg) + "},";
-    ASSERT_NE(row, std::end(kRecorded)) << "no recorded hashes; observed " << observed;
-    EXPECT_EQ(core, row->kovrelcore) << "kovrelcore: observed " << observed;
-    EXPECT_EQ(dbg, row->kovrelcoreDbg) << "kovrelcore_dbg: observed " << observed;
+                                  [](const RecordedHash& r) { return r.adapter == TypeParam::kAdapter; });
+    for (const char* deliverable : {"kovrelcore", "kovrelcore_dbg"}) {
+        const uint64_t hash = RunSceneHash<TypeParam>(deliverable);
+        const std::string observed = std::string("{\"") + TypeParam::kAdapter + "\", " + Hex(hash) + "},";
+        ASSERT_NE(row, std::end(kRecorded)) << "no recorded hash; observed " << observed;
+        EXPECT_EQ(hash, row->hash) << deliverable << ": observed " << observed;
+    }
 }
 
 }  // namespace

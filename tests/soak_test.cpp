@@ -35,6 +35,9 @@
 #include "refhost/ReferenceHost.h"
 #include "testing/RandomMotions.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 

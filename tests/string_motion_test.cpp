@@ -18,6 +18,7 @@
 #include "host/FixedString.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 
@@ -93,10 +94,7 @@ struct HashFunctionScope {
 
 template <class T>
 class StringMotionTest : public ::testing::Test {};
-using Capacities = ::testing::Types<std::integral_constant<int, 32>, std::integral_constant<int, 64>,
-                                    std::integral_constant<int, 128>, std::integral_constant<int, 512>,
-                                    std::integral_constant<int, 4096>>;
-TYPED_TEST_SUITE(StringMotionTest, Capacities);
+TYPED_TEST_SUITE(StringMotionTest, testing_support::StringCapacities, testing_support::CapacityNames);
 
 // --- end to end ------------------------------------------------------------
 

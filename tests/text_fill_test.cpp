@@ -21,6 +21,7 @@
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/TextEntries.h"
+#include "testing/TypedTestLists.h"
 
 namespace {
 
@@ -123,15 +124,10 @@ FillOutcome RunFill(const std::string& start, const std::string& end, float t, u
     return {TextOf(result), random.state};
 }
 
-template <int N>
-struct Capacity {
-    static constexpr int value = N;
-};
-using Capacities = ::testing::Types<Capacity<32>, Capacity<64>, Capacity<128>, Capacity<512>, Capacity<4096>>;
 
 template <class T>
 class TextFillTest : public ::testing::Test {};
-TYPED_TEST_SUITE(TextFillTest, Capacities);
+TYPED_TEST_SUITE(TextFillTest, testing_support::StringCapacities, testing_support::CapacityNames);
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();

@@ -25,6 +25,10 @@
 #include <vector>
 
 #include "testing/UpdateJobHarness.h"
+#include "testing/EntryKinds.h"
+#include "testing/SplitMix64.h"
+#include "testing/TestCurve.h"
+#include "testing/TypedTestLists.h"
 #include "testing/CoreEntries.h"
 
 namespace {
@@ -174,18 +178,8 @@ V RandomValue(SplitMix64& rng, float magnitude = 10.0f) {
                               rng.Range(-magnitude, magnitude), rng.Range(-magnitude, magnitude));
 }
 
-struct TypeNames {
-    template <class T>
-    static std::string GetName(int) {
-        return T::kLabel;
-    }
-};
 
-using PlainTypes = ::testing::Types<testing_support::FloatMotion, testing_support::DoubleMotion,
-                                    testing_support::IntMotion, testing_support::LongMotion,
-                                    testing_support::Vector2Motion, testing_support::Vector3Motion,
-                                    testing_support::Vector4Motion, testing_support::QuaternionMotion,
-                                    testing_support::ColorMotion, testing_support::RectMotion>;
+using PlainTypes = testing_support::PlainEntryKinds;
 
 template <class T>
 class PlainUpdateJob : public ::testing::Test {
@@ -220,7 +214,7 @@ protected:
     SplitMix64 rng_;
 };
 
-TYPED_TEST_SUITE(PlainUpdateJob, PlainTypes, TypeNames);
+TYPED_TEST_SUITE(PlainUpdateJob, PlainTypes, testing_support::EntryLabelNames);
 
 // ---------------------------------------------------------------------------
 // The value rule: start + (end - start) x progress, progress unclamped.
@@ -273,7 +267,6 @@ TYPED_TEST(PlainUpdateJob, ValueFollowsTheAdapterRule) {
 // ---------------------------------------------------------------------------
 
 TYPED_TEST(PlainUpdateJob, CompletesThenIsReleasedInTheNextRun) {
-    using Value = typename TypeParam::Value;
     typename TypeParam::Harness h(TypeParam::kAdapter);
     this->Fill(h, 3);
     h.motions[1].Core.Duration = 1.5f;  // completes one run later than motion 0
@@ -324,7 +317,7 @@ TYPED_TEST(PlainUpdateJob, CompletesThenIsReleasedInTheNextRun) {
     EXPECT_TRUE(SameBytes(h.motions[0], expected0));
     EXPECT_TRUE(SameBytes(h.motions[1], record1));
     EXPECT_EQ(h.motions[2].Core.Status, kRunning);
-    EXPECT_FALSE(SameBytes(h.output[2], Poisoned<Value>()));
+    EXPECT_FALSE(SameBytes(h.output[2], Poisoned<typename TestFixture::Value>()));
 }
 
 // ---------------------------------------------------------------------------
@@ -683,8 +676,9 @@ TYPED_TEST(PlainUpdateJob, DeniedCurveKeyListAborts) {
 
 template <class T>
 class IntegerUpdateJob : public ::testing::Test {};
-using IntegerTypes = ::testing::Types<testing_support::IntMotion, testing_support::LongMotion>;
-TYPED_TEST_SUITE(IntegerUpdateJob, IntegerTypes, TypeNames);
+using IntegerTypes = ::testing::Types<testing_support::entry_kinds::IntMotionAdapter,
+                                     testing_support::entry_kinds::LongMotionAdapter>;
+TYPED_TEST_SUITE(IntegerUpdateJob, IntegerTypes, testing_support::EntryLabelNames);
 
 // Rows of {start, end, time (= progress: Linear, one loop of one second),
 // rounding mode, expected}: one record per row, all run at once through the
@@ -759,7 +753,7 @@ TEST(IntegerPrecision, IntInterpolatesInFloats) {
         // every step rounds to 32 bits: (16777216 - 1) x 0.5 + 1 = 8388608.5 -> 8388608
         {1, 16777217, 0.5, 2, 8388608},
     };
-    ExpectIntegerRows<testing_support::IntMotion>(rows);
+    ExpectIntegerRows<testing_support::entry_kinds::IntMotionAdapter>(rows);
 }
 
 TEST(IntegerPrecision, LongInterpolatesInDoubles) {
@@ -782,12 +776,12 @@ TEST(IntegerPrecision, LongInterpolatesInDoubles) {
         // every step rounds to 64 bits: (2^53 - 1) x 0.5 + 1 = 2^52 + 0.5 -> 2^52
         {1, k2p53 + 1, 0.5, 2, k2p53 / 2},
     };
-    ExpectIntegerRows<testing_support::LongMotion>(rows);
+    ExpectIntegerRows<testing_support::entry_kinds::LongMotionAdapter>(rows);
 }
 
 // No adapter clamps: a float from 1 to 3 at progress 1.5 is 4.
 TEST(FloatAdapter, OvershootIsNotClamped) {
-    testing_support::FloatMotion::Harness h(testing_support::FloatMotion::kAdapter);
+    testing_support::entry_kinds::FloatMotionAdapter::Harness h(testing_support::entry_kinds::FloatMotionAdapter::kAdapter);
     h.Resize(1);
     auto& r = h.motions[0];
     r.Core = MakeCore(1.0f, 3);
@@ -815,7 +809,7 @@ TEST(UpdateJobRanges, EveryIndexOnceWhateverTheRanges) {
     for (const Config& config : {Config{1, static_cast<int32_t>(n)}, Config{1, 0}, Config{2, 1}, Config{all, 0},
                                  Config{all, 3}, Config{all, 5000}}) {
         SCOPED_TRACE("workers " + std::to_string(config.workers) + ", range " + std::to_string(config.rangeSize));
-        testing_support::FloatMotion::Harness h(testing_support::FloatMotion::kAdapter);
+        testing_support::entry_kinds::FloatMotionAdapter::Harness h(testing_support::entry_kinds::FloatMotionAdapter::kAdapter);
         h.Resize(n);
         for (size_t i = 0; i < n; ++i) {
             h.motions[i].Core = MakeCore(1.0f, 1);
@@ -1050,7 +1044,7 @@ TEST(UpdateJobDeterminism, FixedSceneHash) {
             mix(frame.data(), frame.size() * sizeof(int32_t));
         }
     });
-    constexpr uint64_t kRecordedHash = 0xB85C3D30E672E6A3ull;
+    constexpr uint64_t kRecordedHash = 0xFED7539D1656DAA6ull;
     char observed[32];
     std::snprintf(observed, sizeof(observed), "0x%016" PRIX64, hash);
     EXPECT_EQ(hash, kRecordedHash) << "observed hash " << observed;

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/IMotionAdapter.h"
-#include "Runtime/Internal/FixedStringHelper.Interpolate.h"
+#include "Runtime/Internal/FixedStringInterpolate.h"
 #include "Runtime/Internal/RandomHelper.h"
 #include "Runtime/MotionOptions.h"
 #include "host/FixedString.h"

@@ -22,8 +22,8 @@ namespace Kovrel::Collections {
 
 // The host's UnsafeList<Keyframe> record: key pointer, then the key count.
 struct KeyframeListData {
-    Keyframe* ptr;   // 8: key 0
-    int32_t length;  // 4: key count
+    Keyframe* ptr;   // 0: key 0
+    int32_t length;  // 8: key count
 };
 static_assert(offsetof(KeyframeListData, ptr) == 0 && offsetof(KeyframeListData, length) == 8);
 

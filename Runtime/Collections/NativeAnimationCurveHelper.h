@@ -133,15 +133,15 @@ struct NativeAnimationCurveHelper {
         }
         const uint32_t mode = static_cast<uint32_t>(pre ? preWrapMode : postWrapMode);
         if (mode > 8u) return time;  // negative modes land here too
-        switch (mode) {
-            case 0:
-            case 8:
+        switch (static_cast<WrapMode>(mode)) {
+            case WrapMode::Default:
+            case WrapMode::ClampForever:
                 return pre ? 0.0f : last;
-            case 1:
+            case WrapMode::Once:
                 return 0.0f;
-            case 2:
+            case WrapMode::Loop:
                 return Loop(time, last, ptr[0].time);
-            case 4:
+            case WrapMode::PingPong:
                 return PingPong(time, last - ptr[0].time);
             default:
                 return time;  // 3, 5, 6, 7

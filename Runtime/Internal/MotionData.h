@@ -28,6 +28,7 @@
 #include "Runtime/Ease.h"
 #include "Runtime/EaseUtility.h"
 #include "Runtime/IMotionAdapter.h"
+#include "Runtime/Internal/Remainder.h"
 
 namespace Kovrel {
 
@@ -48,6 +49,72 @@ inline double Clamp01(double x) {
     if (x < 1.0) return x;
     return 1.0;
 }
+
+// Case A of the clock (Duration > 0, DelayType Once) for four motions at a
+// time in AVX2 lanes (four doubles, four 32-bit integers or floats). A lane
+// is used only for records whose new time and Delay are finite and whose
+// Duration is finite and positive; for them every step below is the IEEE
+// operation MotionData::Update performs, in the same order and precision
+// (sub, div, floor, truncating conversion, integer min/max, 32-bit product,
+// sub, div, compares), so each lane holds the scalar clock's bits. No NaN
+// can arise from such inputs, so no operand order question either.
+//
+//   s = time - Delay;  n = floor32(s / Duration);  c = clamp(n);
+//   completed = Loops >= 0 && c >= Loops
+//   p = completed ? 1 : clamp01((s - (float)(Duration * (float)c)) / Duration)
+//   odd = (c + (p == 1)) & 1
+//   progress = (float)(odd && Rewind ? 1 - p : Accumulate ? fmod(p, 1) : p)
+//              (fmod(p, 1) is p, or 0 at p == 1, for p in [0, 1])
+//   status = completed ? Completed : (s < 0 || time < 0) ? Delayed : Running
+struct OnceClock4 {
+    __m128 progress;  // loop progress to ease (narrowed)
+    __m128i loops;    // c, the full 32-bit count
+    __m128i odd;      // all ones where c + trunc(p) is odd
+    __m128i status;   // MotionStatus
+
+    // time, delay and duration as doubles (Delay and Duration widened),
+    // durationF the 32-bit Duration, loopCount the Loops fields, rewind and
+    // accumulate all ones where LoopType is Rewind or Accumulate.
+    [[gnu::always_inline]] OnceClock4(__m256d time, __m256d delay, __m256d duration, __m128 durationF,
+                                      __m128i loopCount, __m128i rewind, __m128i accumulate) {
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d one = _mm256_set1_pd(1.0);
+        const __m128i zeroI = _mm_setzero_si128();
+        const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        // A 64-bit lane mask as a 32-bit lane mask.
+        const auto narrowMask = [&](__m256d mask) {
+            return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), lowHalves));
+        };
+        const __m256d s = _mm256_sub_pd(time, delay);
+        const __m128i n =
+            _mm256_cvttpd_epi32(_mm256_round_pd(_mm256_div_pd(s, duration), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        // GetClampedCompletedLoops: endless max(n, 0); else max(min(n, Loops), 0).
+        const __m128i endless = _mm_cmplt_epi32(loopCount, zeroI);
+        const __m128i c = _mm_max_epi32(_mm_blendv_epi8(_mm_min_epi32(n, loopCount), n, endless), zeroI);
+        const __m128i completed = _mm_xor_si128(_mm_or_si128(endless, _mm_cmpgt_epi32(loopCount, c)), _mm_set1_epi32(-1));
+        // w = Duration x c in 32 bits, widened; clamp01((s - w) / Duration).
+        const __m128 w = _mm_mul_ps(durationF, _mm_cvtepi32_ps(c));
+        const __m256d x = _mm256_div_pd(_mm256_sub_pd(s, _mm256_cvtps_pd(w)), duration);
+        __m256d p = _mm256_blendv_pd(one, x, _mm256_cmp_pd(x, one, _CMP_LT_OQ));
+        p = _mm256_blendv_pd(p, zero, _mm256_cmp_pd(x, zero, _CMP_LE_OQ));
+        p = _mm256_blendv_pd(p, one, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(completed)));
+        // Parity of c + trunc(p): c - (-1) where p == 1.
+        const __m128i atOne = narrowMask(_mm256_cmp_pd(p, one, _CMP_EQ_OQ));
+        odd = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(c, atOne), _mm_set1_epi32(1)), _mm_set1_epi32(1));
+        const __m256d wrapped = _mm256_andnot_pd(
+            _mm256_and_pd(_mm256_cmp_pd(p, one, _CMP_EQ_OQ), _mm256_castsi256_pd(_mm256_cvtepi32_epi64(accumulate))), p);
+        const __m128 forward = _mm256_cvtpd_ps(wrapped);
+        const __m128 backward = _mm256_cvtpd_ps(_mm256_sub_pd(one, p));
+        progress = _mm_blendv_ps(forward, backward, _mm_castsi128_ps(_mm_and_si128(odd, rewind)));
+        // Status: Completed, else Delayed while s < 0 or time < 0, else Running.
+        const __m128i delayed =
+            narrowMask(_mm256_or_pd(_mm256_cmp_pd(s, zero, _CMP_LT_OQ), _mm256_cmp_pd(time, zero, _CMP_LT_OQ)));
+        status = _mm_blendv_epi8(_mm_set1_epi32(static_cast<int32_t>(MotionStatus::Running)),
+                                 _mm_set1_epi32(static_cast<int32_t>(MotionStatus::Delayed)), delayed);
+        status = _mm_blendv_epi8(status, _mm_set1_epi32(static_cast<int32_t>(MotionStatus::Completed)), completed);
+        loops = c;
+    }
+};
 
 }  // namespace MotionMath
 
@@ -124,7 +191,7 @@ struct MotionData<void, void> {
                 }
             } else {  // B
                 const double cycle = static_cast<double>(Duration + Delay);  // 32-bit sum
-                const double m = std::fmod(t, cycle) - static_cast<double>(Delay);
+                const double m = Fmod64(t, cycle) - static_cast<double>(Delay);
                 c = GetClampedCompletedLoops(Floor32(t / cycle));
                 inDelay = m < 0.0;
                 completed = Loops >= 0 && c >= Loops;
@@ -159,7 +226,7 @@ struct MotionData<void, void> {
                                            ? AnimationCurve.Evaluate(1.0f)
                                            : 1.0f;
                 const float accumulated = endValue * static_cast<float>(c);
-                value = GetEasedValue(static_cast<float>(std::fmod(p, 1.0))) + accumulated;
+                value = GetEasedValue(static_cast<float>(Fmod64(p, 1.0))) + accumulated;
                 break;
             }
             case static_cast<uint8_t>(Kovrel::LoopType::Rewind):

@@ -49,14 +49,6 @@ struct RichTextSymbol {
                          from[k].UsedBytes(), sizeof(RichTextSymbol));
     }
 
-    // The constructor: Type and Text from the arguments, padding 0.
-    static RichTextSymbol Create(RichTextSymbolType type, const FixedString<N>& text) {
-        RichTextSymbol symbol;
-        symbol.Type = static_cast<uint8_t>(type);
-        symbol.padding = 0;
-        symbol.Text = text;
-        return symbol;
-    }
 };
 
 using RichTextSymbol32Bytes = RichTextSymbol<32>;

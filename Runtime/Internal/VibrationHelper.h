@@ -2,7 +2,7 @@
 //
 //   angle = (t * f - 0.5) * pi                 f = frequency as float
 //   k     = (f * dampingRatio) / (-2 pi)
-//   p     = e ^ (t * k)                        powf on the float nearest e
+//   p     = e ^ (t * k)                        power of the float nearest e
 //   c     = cos(angle)
 //
 //   float strength:   result = (strength * p) * c
@@ -13,21 +13,24 @@
 // e^(-f * dampingRatio * t / 2pi). At t == 0 and t == 1 the result is exactly
 // zero and nothing is computed. Every step is one rounded 32-bit operation;
 // the scalar and vector forms group their products differently and keep
-// their own grouping (they can differ in the last bit).
+// their own grouping (they can differ in the last bit). The power and the
+// cosine are the routines of VectorMath.h (PowOfE, Cos), the same ones the
+// easing functions use.
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
+#include "Runtime/Internal/VectorMath.h"
+#include "Runtime/MathConstants.h"
 #include "host/HostTypes.h"
 
 namespace Kovrel {
 
 struct VibrationHelper {
-    static constexpr float kPi = std::bit_cast<float>(0x40490FDBu);           // 3.1415927
     static constexpr float kNegativeTwoPi = std::bit_cast<float>(0xC0C90FDBu); // -6.2831855
     static constexpr float kE = std::bit_cast<float>(0x402DF854u);            // 2.7182817
+    static_assert(std::bit_cast<uint32_t>(kE) == std::bit_cast<uint32_t>(VectorMath::kPowOfEBase));
 
     static void EvaluateStrength(const float& strength, const int32_t& frequency, const float& dampingRatio, const float& t, float& result) {
         float p, c;
@@ -69,8 +72,8 @@ private:
         const float angle = phase * kPi;
         const float k = (f * dampingRatio) / kNegativeTwoPi;
         const float exponent = t * k;
-        p = ::powf(kE, exponent);
-        c = ::cosf(angle);
+        p = VectorMath::PowOfE(exponent);  // kE ^ exponent
+        c = VectorMath::Cos(angle);
         return true;
     }
 };
