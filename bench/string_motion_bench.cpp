@@ -1,6 +1,6 @@
 // The five string update entries of kovrelcore, run by the reference host.
 //
-// Arguments: text kind (bench/TextSamples.h: 0 short, 1 plain, 2 tags,
+// Arguments: text kind (testing/TextSamples.h: 0 short, 1 plain, 2 tags,
 // 3 multibyte), rich text (0 plain path, 1 rich path), workers (1, or 0 for
 // every worker of the pool). Counters:
 //   per_motion        wall time per evaluated motion
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/TextSamples.h"
+#include "testing/TextSamples.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
 

@@ -1,5 +1,5 @@
 // Text entries of kovreltext at every capacity, per call, on the sample texts
-// of bench/TextSamples.h (1 plain, 2 tags, 3 multibyte), sized to the
+// of testing/TextSamples.h (1 plain, 2 tags, 3 multibyte), sized to the
 // capacity:
 //   GetSymbols        the symbol parser into a list on the persistent
 //                     allocator (freed again by the benchmark), with the host
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "bench/TextSamples.h"
+#include "testing/TextSamples.h"
 #include "host/FixedString.h"
 #include "host/HostTypes.h"
 #include "host/Random.h"
