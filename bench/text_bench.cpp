@@ -1,16 +1,22 @@
-// Text entries of kovreltext on typical texts of 128 and 4096 bytes, plain and
-// with rich-text tags: the symbol parser, the character count and the plain
-// fill (Interpolate with rich text off). Time is per call; the parser also
-// reports the host allocations it makes per call (the symbol list and the
-// temporary text buffer: 2 while the list needs no growth).
+// Text entries of kovreltext at every capacity, per call, on the sample texts
+// of testing/TextSamples.h (1 plain, 2 tags, 3 multibyte), sized to the
+// capacity:
+//   GetSymbols        the symbol parser into a list on the persistent
+//                     allocator (freed again by the benchmark), with the host
+//                     allocations per call (the list and the temporary text
+//                     buffer: 2 while the list needs no growth)
+//   Interpolate       rich 0: the plain fill; rich 1: both texts parsed into
+//                     temporary symbol lists and sliced (4 allocations while
+//                     no list grows); t = 0.5, uppercase scramble characters
+//   GetUtf8CharCount  the character count
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "testing/TextSamples.h"
 #include "host/FixedString.h"
-#include "host/HostFunctions.h"
 #include "host/HostTypes.h"
 #include "host/Random.h"
 #include "refhost/ReferenceHost.h"
@@ -26,28 +32,18 @@ using refhost::Host;
 
 constexpr int32_t kPersistent = 4;
 
-// A text of about `bytes` bytes built from a sentence, with or without tags.
 template <int N>
-FixedString<N> TypicalText(bool tags, int bytes) {
-    const std::string plain = "The quick brown fox jumps over the lazy dog, caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC" "5. ";
-    const std::string tagged =
-        "The <b>quick</b> brown <color=#ff0000>fox</color> jumps over the <i>lazy</i> dog, caf\xC3\xA9 \xE2\x82\xAC" "5. ";
-    const std::string& unit = tags ? tagged : plain;
-    std::string text;
-    while (text.size() + unit.size() <= static_cast<size_t>(bytes)) text += unit;
-    if (text.empty()) text = unit.substr(0, static_cast<size_t>(bytes));
-    FixedString<N> s;
-    testing_support::SetText(s, text);
-    return s;
+FixedString<N> SampleString(int kind, bool start) {
+    constexpr size_t capacity = static_cast<size_t>(N - 3);
+    return testing_support::Make<N>(start ? bench_texts::StartText(kind, capacity)
+                                          : bench_texts::EndText(kind, capacity));
 }
 
 template <int N>
 void BM_GetSymbols(benchmark::State& state) {
-    const bool tags = state.range(0) != 0;
+    const int kind = static_cast<int>(state.range(0));
     const auto getSymbols = testing_support::GetSymbols<N>();
-    const auto freeTracked = reinterpret_cast<Kovrel::Host::FreeTrackedFn>(
-        Host::Resolve(Kovrel::Host::kHostFunctionNames[Kovrel::Host::kFreeTracked]));
-    const FixedString<N> source = TypicalText<N>(tags, N - 3);
+    const FixedString<N> source = SampleString<N>(kind, false);
     Host& host = Host::Instance();
     Host::TempScope scope;
     UnsafeListHeader list{};
@@ -58,51 +54,69 @@ void BM_GetSymbols(benchmark::State& state) {
         getSymbols(&source, kPersistent, &list, &count);
         benchmark::DoNotOptimize(count);
         symbols = list.length;
-        freeTracked(list.ptr, kPersistent);
+        testing_support::HostFreeTracked(list.ptr, kPersistent);
     }
     const int64_t allocations = host.TotalAllocations() - allocationsBefore;
-    state.counters["allocs_per_call"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs/call"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["symbols"] = static_cast<double>(symbols);
-    state.SetBytesProcessed(state.iterations() * source.utf8LengthInBytes);
+    state.SetLabel(bench_texts::KindName(kind));
+}
+
+template <int N>
+void BM_Interpolate(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const uint8_t rich = static_cast<uint8_t>(state.range(1));
+    const auto interpolate = testing_support::Interpolate<N>();
+    const FixedString<N> start = SampleString<N>(kind, true);
+    const FixedString<N> end = SampleString<N>(kind, false);
+    FixedString64Bytes custom;
+    std::memset(&custom, 0, sizeof(custom));
+    FixedString<N> result;
+    Random random{0x2545F491u};
+    Host& host = Host::Instance();
+    Host::TempScope scope;
+    const int64_t allocationsBefore = host.TotalAllocations();
+    for (auto _ : state) {
+        interpolate(&start, &end, 0.5f, 1, rich, &random, &custom, &result);
+        benchmark::DoNotOptimize(result.utf8LengthInBytes);
+    }
+    const int64_t allocations = host.TotalAllocations() - allocationsBefore;
+    state.counters["allocs/call"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.SetLabel(bench_texts::KindName(kind));
 }
 
 template <int N>
 void BM_GetUtf8CharCount(benchmark::State& state) {
-    const bool tags = state.range(0) != 0;
+    const int kind = static_cast<int>(state.range(0));
     const auto charCount = testing_support::CharCount<N>();
-    const FixedString<N> source = TypicalText<N>(tags, N - 3);
+    const FixedString<N> source = SampleString<N>(kind, false);
     for (auto _ : state) {
         int32_t count = charCount(&source);
         benchmark::DoNotOptimize(count);
     }
     state.SetBytesProcessed(state.iterations() * source.utf8LengthInBytes);
+    state.SetLabel(bench_texts::KindName(kind));
 }
 
-// Plain fill from a start text to an end text of the same shape at t = 0.5,
-// Uppercase scramble characters for the rest.
-template <int N>
-void BM_FillText(benchmark::State& state) {
-    const bool tags = state.range(0) != 0;
-    const auto interpolate = testing_support::Interpolate<N>();
-    const FixedString<N> start = TypicalText<N>(tags, (N - 3) / 2);
-    const FixedString<N> end = TypicalText<N>(tags, N - 3);
-    FixedString64Bytes custom;
-    std::memset(&custom, 0, sizeof(custom));
-    FixedString<N> result;
-    Random random{0x2545F491u};
-    for (auto _ : state) {
-        interpolate(&start, &end, 0.5f, 1, 0, &random, &custom, &result);
-        benchmark::DoNotOptimize(result.utf8LengthInBytes);
-    }
-    state.SetBytesProcessed(state.iterations() * end.utf8LengthInBytes);
+void Kinds(benchmark::internal::Benchmark* b) { b->ArgName("text")->DenseRange(1, 3); }
+
+void KindsAndPaths(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"text", "rich"});
+    for (const int64_t kind : {1, 2, 3})
+        for (const int64_t rich : {0, 1}) b->Args({kind, rich});
 }
 
 }  // namespace
 
-BENCHMARK(BM_GetSymbols<128>)->ArgName("tags")->Arg(0)->Arg(1);
-BENCHMARK(BM_GetSymbols<4096>)->ArgName("tags")->Arg(0)->Arg(1);
-BENCHMARK(BM_GetUtf8CharCount<128>)->ArgName("tags")->Arg(0)->Arg(1);
-BENCHMARK(BM_GetUtf8CharCount<4096>)->ArgName("tags")->Arg(0)->Arg(1);
-BENCHMARK(BM_FillText<128>)->ArgName("tags")->Arg(0)->Arg(1);
-BENCHMARK(BM_FillText<4096>)->ArgName("tags")->Arg(0)->Arg(1);
+BENCHMARK(BM_GetSymbols<32>)->Apply(Kinds);
+BENCHMARK(BM_GetSymbols<64>)->Apply(Kinds);
+BENCHMARK(BM_GetSymbols<128>)->Apply(Kinds);
+BENCHMARK(BM_GetSymbols<512>)->Apply(Kinds);
+BENCHMARK(BM_GetSymbols<4096>)->Apply(Kinds);
+BENCHMARK(BM_Interpolate<32>)->Apply(KindsAndPaths);
+BENCHMARK(BM_Interpolate<64>)->Apply(KindsAndPaths);
+BENCHMARK(BM_Interpolate<128>)->Apply(KindsAndPaths);
+BENCHMARK(BM_Interpolate<512>)->Apply(KindsAndPaths);
+BENCHMARK(BM_Interpolate<4096>)->Apply(KindsAndPaths);
+BENCHMARK(BM_GetUtf8CharCount<128>)->Apply(Kinds);
+BENCHMARK(BM_GetUtf8CharCount<4096>)->Apply(Kinds);

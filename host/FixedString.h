@@ -13,8 +13,11 @@
 // outside the N bytes of a string it is given.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Kovrel {
 
@@ -60,6 +63,22 @@ inline int32_t Utf8Length(Rune rune) {
     return 4;
 }
 
+// Copies `count` bytes from `from` to `to` in whole 32-byte blocks (short
+// fixed-size moves that later byte reads can be served from), so it may copy
+// more, up to `limit` bytes: both sides must have `limit` bytes to spare, and
+// the bytes after `count` are copied as they are.
+inline void CopyInBlocks(uint8_t* to, const uint8_t* from, size_t count, size_t limit) {
+    constexpr size_t kBlock = 32;
+    if (limit < kBlock) {
+        for (size_t k = 0; k < count; ++k) to[k] = from[k];
+        return;
+    }
+    for (size_t k = 0; k < count; k += kBlock) {
+        const size_t at = k + kBlock <= limit ? k : limit - kBlock;  // the last block ends at the limit
+        std::memcpy(to + at, from + at, kBlock);
+    }
+}
+
 // Writes the UTF-8 bytes of a character U+0000..U+10FFFF (Utf8Length(rune)
 // of them) at out.
 inline void EncodeUtf8(Rune rune, int32_t size, uint8_t* out) {
@@ -98,10 +117,54 @@ struct FixedString {
         return utf8LengthInBytes <= kCapacity ? static_cast<int32_t>(utf8LengthInBytes) : kCapacity;
     }
 
-    // All N bytes zero.
+    // A working copy of `other`: its byte length (read as at most the
+    // capacity) and that many text bytes. The bytes after the text are left
+    // as they were, so only a copy whose tail is never read may be made so.
+    void CopyTextOf(const FixedString& other) {
+        if constexpr (N <= 128) {
+            *this = other;  // a few vector moves: no cheaper by halves
+        } else {
+            utf8LengthInBytes = other.utf8LengthInBytes;
+            CopyInBlocks(bytes, other.bytes, static_cast<size_t>(other.Length()), sizeof(bytes));
+        }
+    }
+
+    // Length 0; the bytes stay as they were (for a working string whose tail
+    // is never read).
+    void ClearLength() { utf8LengthInBytes = 0; }
+
+    // All N bytes zero (in 32-byte stores).
     void Clear() {
-        for (uint8_t& b : bytes) b = 0;
-        utf8LengthInBytes = 0;
+        if constexpr (N % 32 == 0) {
+            auto* base = reinterpret_cast<uint8_t*>(this);
+            for (int32_t k = 0; k < N; k += 32)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(base + k), _mm256_setzero_si256());
+        } else {
+            std::memset(static_cast<void*>(this), 0, sizeof(*this));
+        }
+    }
+
+    // Whether every text byte is below 0x80, so that each byte is one
+    // character. Reads the record in 32-byte blocks, never past its N bytes.
+    bool IsAscii() const {
+        const int32_t end = 2 + Length();  // record offset after the text
+        if constexpr (N >= 32) {
+            const auto* base = reinterpret_cast<const uint8_t*>(this);
+            for (int32_t k = 0; k < end; k += 32) {
+                const int32_t at = k + 32 <= N ? k : N - 32;  // the last block ends at N
+                const uint32_t high = static_cast<uint32_t>(
+                    _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + at))));
+                const int32_t lo = (k > 2 ? k : 2) - at;       // text bytes of this block: [lo, hi)
+                const int32_t hi = (end < at + 32 ? end : at + 32) - at;
+                const uint32_t below = hi == 32 ? ~0u : (1u << hi) - 1u;
+                if ((high & below & ~((1u << lo) - 1u)) != 0) return false;
+            }
+            return true;
+        } else {
+            for (int32_t i = 2; i < end; ++i)
+                if (reinterpret_cast<const uint8_t*>(this)[i] >= 0x80u) return false;
+            return true;
+        }
     }
 
     // Decoding step at cursor i (0 <= i < Length()); ASCII is decoded inline.
@@ -110,8 +173,12 @@ struct FixedString {
         return Utf8ToUcs(bytes, Length(), i);
     }
 
-    // Number of decoding steps over the whole text.
-    int32_t CharCount() const {
+    // Number of decoding steps over the whole text (its byte length when all
+    // bytes are ASCII).
+    int32_t CharCount() const { return IsAscii() ? Length() : DecodedCount(); }
+
+    // Number of decoding steps, counted one step at a time.
+    [[gnu::flatten]] int32_t DecodedCount() const {
         const int32_t length = Length();
         int32_t count = 0;
         for (int32_t i = 0; i < length; i += Read(i).size) ++count;

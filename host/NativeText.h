@@ -53,25 +53,35 @@ struct NativeText {
         return text;
     }
 
-    int32_t Length() const {
+    [[gnu::always_inline]] int32_t Length() const {
         CheckReadAndThrow(safety);
         CheckExists();
         return length;
     }
 
-    void Clear() {
+    [[gnu::always_inline]] void Clear() {
         CheckWriteAndThrow(safety);
         CheckExists();
         length = 0;
     }
 
     // Appends the UTF-8 bytes of a character U+0000..U+10FFFF (1 to 4 bytes).
-    void Append(Rune rune) {
+    [[gnu::always_inline]] void Append(Rune rune) {
         CheckWriteAndThrow(safety);
         CheckExists();
         const int32_t size = Utf8Length(rune);
         if (length + size > capacity) Grow(length + size);
         EncodeUtf8(rune, size, bytes + length);
+        length += size;
+    }
+
+    // Appends `size` (1 to 4) bytes as Append does - the same checks and the
+    // same growth - but leaves their content unwritten: for a caller that
+    // keeps the characters elsewhere and uses the text for its length only.
+    [[gnu::always_inline]] void Extend(int32_t size) {
+        CheckWriteAndThrow(safety);
+        CheckExists();
+        if (length + size > capacity) Grow(length + size);
         length += size;
     }
 

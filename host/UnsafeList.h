@@ -5,8 +5,9 @@
 //   Create(capacity, allocator)  room for `capacity` elements, length 0,
 //                                handle = (low 16 bits of allocator, version 0)
 //   GrowIfFull(list)             a full list grows to the smallest power of
-//                                two above its length: new memory, copy,
-//                                record updated, old memory freed
+//                                two above its length: new memory, copy of
+//                                the elements in use, record updated, old
+//                                memory freed
 //   Dispose(list)                capacity x sizeof(T) bytes back to the
 //                                allocator, then the record is zeroed
 //
@@ -47,9 +48,16 @@ inline T* Data(const UnsafeListHeader& list) {
                                           << static_cast<int64_t>(length) + 1 << "!");
 }
 
-// Makes room for one more element: a full list grows to the smallest power of
-// two above its length (capped at the largest signed 32-bit count).
+// The elements in use copied whole into new memory.
 template <class T>
+inline void CopyWhole(T* to, const T* from, int32_t count) {
+    std::memcpy(static_cast<void*>(to), from, static_cast<size_t>(count) * sizeof(T));
+}
+
+// Makes room for one more element: a full list grows to the smallest power of
+// two above its length (capped at the largest signed 32-bit count). The
+// elements in use go over to the new memory by copy(to, from, length).
+template <class T, void (*copy)(T*, const T*, int32_t) = CopyWhole<T>>
 inline void GrowIfFull(UnsafeListHeader& list) {
     if (list.length < list.capacity) return;
     if (list.length == INT32_MAX) AbortCapacityInsufficient(list.capacity, list.length);
@@ -60,7 +68,7 @@ inline void GrowIfFull(UnsafeListHeader& list) {
     void* newData = AllocatorManager::Allocate(list.allocatorIndex, newCapacity * static_cast<int64_t>(sizeof(T)),
                                                alignof(T));
     if (newData == nullptr) Abort(kArgumentNullException, "destination");
-    if (list.length > 0) std::memcpy(newData, list.ptr, static_cast<size_t>(list.length) * sizeof(T));
+    if (list.length > 0) copy(static_cast<T*>(newData), static_cast<const T*>(list.ptr), list.length);
 
     void* oldData = list.ptr;
     list.ptr = newData;

@@ -2,12 +2,16 @@
 // allocators (2 to 63), temporary scopes, the injected allocation failure,
 // the shared-memory blocks and the custom allocator table.
 //
-// Every live block is in a set of live blocks (64 shards by address, one
-// mutex each), so a free of a pointer the host never handed out, or handed
-// out by another allocator, is caught and reported instead of corrupting the
-// heap; only a pointer found there has its header read. New blocks are filled
-// with 0xCD and freed ones with 0xDD so that reads of uninitialised or
-// released memory show in tests.
+// Every live block is in the set of live blocks of the thread that handed it
+// out, so a free of a pointer the host never handed out, or handed out by
+// another allocator, is caught and reported instead of corrupting the heap;
+// only a pointer found there has its header read. New blocks are filled with
+// 0xCD and freed ones with 0xDD so that reads of uninitialised or released
+// memory show in tests. A released system allocation is kept in a small
+// cache of the releasing thread and handed out again for the next block of
+// the same size class, so the many short-lived temporary blocks of a job run
+// do not go back and forth through the system allocator; such a block is
+// handed out still filled with the 0xDD of its release.
 //
 // System allocation of one block (offset = max(64, alignment)):
 //
@@ -67,15 +71,6 @@ void* AlignedAllocate(int64_t size, int64_t alignment) {
 BlockHeader* HeaderOf(void* block) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader)); }
 void* BlockOf(BlockHeader* header) { return reinterpret_cast<char*>(header) + sizeof(BlockHeader); }
 
-// Shard of a block address: Fibonacci hashing of the address without its
-// always-zero low bits, top 6 bits.
-LiveBlockShard& ShardOf(MemoryState& m, const void* block) {
-    const uint64_t a = reinterpret_cast<uintptr_t>(block) >> 4;
-    return m.shards[(a * 0x9E3779B97F4A7C15ull) >> 58];
-}
-
-// This thread's record (created on first use, kept for the process: the
-// statistics it holds outlive the thread).
 thread_local ThreadMemory* t_memory = nullptr;
 
 ThreadMemory& ThisThread(MemoryState& m) {
@@ -84,6 +79,38 @@ ThreadMemory& ThisThread(MemoryState& m) {
         t_memory = &m.threads.emplace_back();
     }
     return *t_memory;
+}
+
+// A system allocation of `bytes` (a multiple of `alignment`) aligned to
+// `alignment`: from this thread's cache when one of that size class is
+// there (reused = true), else from the system.
+void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& reused) {
+    reused = true;
+    for (size_t k = 0; k < t.cache.size(); ++k) {
+        if (t.cache[k].bytes == bytes && t.cache[k].alignment == alignment) {
+            void* raw = t.cache[k].raw;
+            t.cachedBytes -= bytes;
+            t.cache[k] = t.cache.back();
+            t.cache.pop_back();
+            return raw;
+        }
+    }
+    reused = false;
+    void* p = nullptr;
+    if (posix_memalign(&p, static_cast<size_t>(alignment), static_cast<size_t>(bytes)) != 0) return nullptr;
+    return p;
+}
+
+// Gives a system allocation back: into the cache of thread t (which must be
+// the calling thread) while it has room, else to the system.
+void SystemRelease(ThreadMemory& t, void* raw, int64_t bytes, int64_t alignment) {
+    if (t.cache.size() < ThreadMemory::kCachedAllocations && t.cachedBytes + bytes <= ThreadMemory::kCachedBytes) {
+        if (t.cache.capacity() == 0) t.cache.reserve(ThreadMemory::kCachedAllocations);
+        t.cache.push_back(CachedAllocation{raw, bytes, alignment});
+        t.cachedBytes += bytes;
+        return;
+    }
+    std::free(raw);
 }
 
 BlockHeader* NewSentinel(ThreadMemory& t) {
@@ -104,16 +131,39 @@ void Unlink(BlockHeader* h) {
     h->prev = h->next = nullptr;
 }
 
-// Poisons and frees one block that is already out of the live set and of
-// every list.
-void ReleaseBlock(BlockHeader* header) {
-    const int64_t size = header->size;
+// Poisons and releases one block that is already out of the live set and of
+// every list; t is the calling thread's record.
+void ReleaseBlock(ThreadMemory& t, BlockHeader* header) {
+    const int64_t systemBytes = header->systemBytes;
+    const int64_t alignment = header->offset;  // the system allocation's alignment (see MallocTracked)
     header->magic = kFreedMagic;
-    std::memset(BlockOf(header), 0xDD, static_cast<size_t>(std::max<int64_t>(size, 1)));
-    std::free(reinterpret_cast<char*>(BlockOf(header)) - header->offset);
+    // The whole room of the system allocation after the header (at least
+    // `size` bytes), so a block of the same size class reused from the cache
+    // is poisoned all through.
+    std::memset(BlockOf(header), 0xDD, static_cast<size_t>(systemBytes - header->offset));
+    SystemRelease(t, reinterpret_cast<char*>(BlockOf(header)) - header->offset, systemBytes, alignment);
+}
+
+// Finds a live block in the set of the thread that handed it out and takes it
+// out of that set (and of its scope list) when it is a live block of
+// `allocator`. Returns whether it was found; header, blockAllocator are set
+// when it was.
+bool TakeLiveBlock(ThreadMemory& t, void* memory, int32_t allocator, BlockHeader*& header, int32_t& blockAllocator,
+                   bool& known) {
+    if (!t.blocks.Contains(memory)) return false;
+    header = HeaderOf(memory);
+    known = header->magic == kLiveMagic;
+    blockAllocator = header->allocator;
+    if (known && blockAllocator == allocator) {
+        t.blocks.Erase(memory);
+        if (header->owner != nullptr) Unlink(header);
+    }
+    return true;
 }
 
 }  // namespace
+
+ThreadMemory& ThisThreadMemory() { return ThisThread(HostStateOf().memory); }
 
 void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int32_t /*callstacksToSkip*/) {
     MemoryState& m = HostStateOf().memory;
@@ -130,72 +180,73 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
     align = std::max<int64_t>(align, 16);
 
     // The header needs 64 bytes in front of the block; with a larger
-    // alignment the block starts one alignment unit in.
+    // alignment the block starts one alignment unit in. The system
+    // allocation is aligned to the offset (a multiple of the alignment), so
+    // its size class is (bytes, offset).
     const int64_t offset = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
-    void* raw = AlignedAllocate(offset + std::max<int64_t>(size, 1), align);
+    const int64_t systemBytes = (offset + std::max<int64_t>(size, 1) + offset - 1) / offset * offset;
+    ThreadMemory& t = ThisThread(m);
+    bool reused = false;
+    void* raw = SystemAllocate(t, systemBytes, offset, reused);
     if (raw == nullptr) return nullptr;
     void* block = static_cast<char*>(raw) + offset;
-    std::memset(block, 0xCD, static_cast<size_t>(std::max<int64_t>(size, 1)));
+    // A reused block still holds the 0xDD of its release all through (see
+    // ReleaseBlock): poison either way.
+    if (!reused) std::memset(block, 0xCD, static_cast<size_t>(std::max<int64_t>(size, 1)));
     BlockHeader* header = HeaderOf(block);
-    ThreadMemory& t = ThisThread(m);
     ThreadMemory* owner = allocator == kTempAllocator ? &t : nullptr;
-    *header = BlockHeader{kLiveMagic, size, allocator, static_cast<uint32_t>(offset), 0, owner, nullptr, nullptr, 0};
+    *header = BlockHeader{kLiveMagic, size, allocator, static_cast<uint32_t>(offset), 0, owner, nullptr, nullptr,
+                          systemBytes};
 
     {
-        LiveBlockShard& shard = ShardOf(m, block);
-        std::lock_guard<std::mutex> lock(shard.mutex);
-        shard.blocks.insert(block);
-    }
-    if (allocator == kTempAllocator) {
         // The scope is read under this thread's mutex: a close that pops it
         // takes the same mutex afterwards, so it finds this block.
         std::lock_guard<std::mutex> lock(t.mutex);
-        const uint64_t scope = m.topScope.load(std::memory_order_acquire);
-        if (t.lists.empty() || t.lists.back().scope != scope) t.lists.push_back(ScopeBlockList{scope, NewSentinel(t)});
-        BlockHeader* sentinel = t.lists.back().sentinel;
-        header->scope = scope;
-        header->prev = sentinel->prev;
-        header->next = sentinel;
-        sentinel->prev->next = header;
-        sentinel->prev = header;
+        t.blocks.Insert(block);
+        if (allocator == kTempAllocator) {
+            const uint64_t scope = m.topScope.load(std::memory_order_acquire);
+            if (t.lists.empty() || t.lists.back().scope != scope)
+                t.lists.push_back(ScopeBlockList{scope, NewSentinel(t)});
+            BlockHeader* sentinel = t.lists.back().sentinel;
+            header->scope = scope;
+            header->prev = sentinel->prev;
+            header->next = sentinel;
+            sentinel->prev->next = header;
+            sentinel->prev = header;
+        }
     }
-    t.liveBlocks[allocator].fetch_add(1, std::memory_order_relaxed);
-    t.liveBytes[allocator].fetch_add(size, std::memory_order_relaxed);
-    t.allocations[allocator].fetch_add(1, std::memory_order_relaxed);
-    t.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+    Bump(t.liveBlocks[allocator]);
+    Bump(t.liveBytes[allocator], size);
+    Bump(t.allocations[allocator]);
+    Bump(t.totalAllocations);
     return block;
 }
 
-// A temporary block leaves the live set only under its owner's mutex (lock
-// order: thread record, then shard), the same way a scope close takes it, so
-// a free racing a close of the block's scope is either a normal free or the
-// report of a block that is already gone, never a second release.
+// A block leaves the live set (and its scope list) only under the mutex of
+// the thread that handed it out, the same way a scope close takes it, so a
+// free racing a close of the block's scope is either a normal free or the
+// report of a block that is already gone, never a second release. The
+// freeing thread's own set is looked at first; a block of another thread is
+// looked for under MemoryState::mutex (the thread list may grow meanwhile).
 void HostFreeTracked(void* memory, int32_t allocator) {
     if (memory == nullptr) return;
     MemoryState& m = HostStateOf().memory;
-    LiveBlockShard& shard = ShardOf(m, memory);
+    ThreadMemory& self = ThisThread(m);
     BlockHeader* header = nullptr;
-    ThreadMemory* owner = nullptr;
     int32_t blockAllocator = 0;
     bool known = false;
+    bool found;
     {
-        std::lock_guard<std::mutex> lock(shard.mutex);
-        auto it = shard.blocks.find(memory);
-        if (it != shard.blocks.end()) {
-            header = HeaderOf(memory);
-            known = header->magic == kLiveMagic;
-            blockAllocator = header->allocator;
-            owner = header->owner;
-            if (known && blockAllocator == allocator && owner == nullptr) shard.blocks.erase(it);
-        }
+        std::lock_guard<std::mutex> lock(self.mutex);
+        found = TakeLiveBlock(self, memory, allocator, header, blockAllocator, known);
     }
-    if (known && blockAllocator == allocator && owner != nullptr) {
-        std::lock_guard<std::mutex> ownerLock(owner->mutex);
-        {
-            std::lock_guard<std::mutex> lock(shard.mutex);
-            known = shard.blocks.erase(memory) == 1;
+    if (!found) {
+        std::lock_guard<std::mutex> listLock(m.mutex);
+        for (ThreadMemory& other : m.threads) {
+            if (&other == &self) continue;
+            std::lock_guard<std::mutex> lock(other.mutex);
+            if (TakeLiveBlock(other, memory, allocator, header, blockAllocator, known)) break;
         }
-        if (known) Unlink(header);
     }
     if (!known) {
         throw HostAbort(kInvalidOperation,
@@ -205,11 +256,10 @@ void HostFreeTracked(void* memory, int32_t allocator) {
         throw HostAbort(kInvalidOperation, "FreeTracked: a block of allocator " + std::to_string(blockAllocator) +
                                                " was freed with allocator " + std::to_string(allocator));
     }
-    ThreadMemory& t = ThisThread(m);
-    t.liveBlocks[allocator].fetch_sub(1, std::memory_order_relaxed);
-    t.liveBytes[allocator].fetch_sub(header->size, std::memory_order_relaxed);
-    t.frees[allocator].fetch_add(1, std::memory_order_relaxed);
-    ReleaseBlock(header);
+    Bump(self.liveBlocks[allocator], -1);
+    Bump(self.liveBytes[allocator], -header->size);
+    Bump(self.frees[allocator]);
+    ReleaseBlock(self, header);
 }
 
 void* GetOrCreateShared(SharedState& shared, const Hash128& key, uint32_t size, uint32_t alignment,
@@ -293,12 +343,7 @@ int64_t Host::CloseTempScope() {
             for (detail::BlockHeader* h = sentinel->next; h != sentinel;) {
                 detail::BlockHeader* next = h->next;
                 h->prev = h->next = nullptr;
-                void* block = reinterpret_cast<char*>(h) + sizeof(detail::BlockHeader);
-                detail::LiveBlockShard& shard = detail::ShardOf(m, block);
-                {
-                    std::lock_guard<std::mutex> shardLock(shard.mutex);
-                    shard.blocks.erase(block);
-                }
+                t.blocks.Erase(reinterpret_cast<char*>(h) + sizeof(detail::BlockHeader));
                 left.push_back(h);
                 h = next;
             }
@@ -308,9 +353,9 @@ int64_t Host::CloseTempScope() {
         __atomic_fetch_add(&state_->safety.tempVersion, 8u, __ATOMIC_RELEASE);
     }
     for (detail::BlockHeader* h : left) {
-        self.liveBlocks[h->allocator].fetch_sub(1, std::memory_order_relaxed);
-        self.liveBytes[h->allocator].fetch_sub(h->size, std::memory_order_relaxed);
-        detail::ReleaseBlock(h);
+        detail::Bump(self.liveBlocks[h->allocator], -1);
+        detail::Bump(self.liveBytes[h->allocator], -h->size);
+        detail::ReleaseBlock(self, h);
     }
     return static_cast<int64_t>(left.size());
 }

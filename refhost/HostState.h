@@ -3,14 +3,17 @@
 //
 //   Host::State
 //     pool        worker threads, started on first run, kept for the process
-//     memory      tracked blocks per allocator, temporary scopes (a stack)
-//     safety      version words of handles, check counters, static ids
+//     memory      tracked blocks per allocator, temporary scopes (a stack),
+//                 one record per thread (its live blocks, reuse cache,
+//                 statistics and safety check counters)
+//     safety      version words of handles, static ids
 //     shared      one zero-initialised block per 16-byte key
 //     hash, names recording for tests
 //
 // Every part has its own mutex (or is atomic), so host functions called from
-// many workers at once never wait on one another more than they must; no
-// lock is held while a host function throws.
+// many workers at once never wait on one another more than they must; what a
+// worker writes on its hot path lies in its own thread record, so workers do
+// not share cache lines either. No lock is held while a host function throws.
 #pragma once
 
 #include <atomic>
@@ -120,23 +123,90 @@ struct RangePatch {
 // --- memory ------------------------------------------------------------------
 
 // Tracked memory is built so that the hot path (MallocTracked / FreeTracked
-// from many workers at once) takes no lock that other threads also take:
+// from many workers at once) takes no lock and touches no cache line that
+// other threads also take or write:
 //
 //   * every block carries a header right in front of it (magic, size,
 //     allocator, scope, links), so a free needs no global map to learn what
 //     it frees;
-//   * the set of live blocks is split into 64 shards by address, each with its
-//     own mutex, so a free of a pointer the host never handed out is found
-//     before anything in front of it is read;
-//   * each thread keeps its own record: live temporary blocks per open scope
-//     (intrusive lists) and its share of the statistics (relaxed atomics);
-//     Stats and TotalAllocations add up the records of all threads.
+//   * each thread keeps its own record: the set of live blocks it handed out,
+//     its live temporary blocks per open scope (intrusive lists), a small
+//     cache of released system allocations for reuse, and its share of the
+//     statistics (relaxed atomics). A free looks in the freeing thread's own
+//     set first and only then, under MemoryState::mutex, in the others', so
+//     a pointer the host never handed out is found out before anything in
+//     front of it is read. Stats and TotalAllocations add up all records.
 //
 // The scope stack itself is cold (opened/closed by the calling thread around
-// runs) and stays under MemoryState::mutex.
+// runs) and stays under MemoryState::mutex. Lock order: MemoryState::mutex,
+// then a thread record's mutex.
 
 struct BlockHeader;
 struct ThreadMemory;
+
+// A set of non-null pointers: open addressing with linear probing in a
+// power-of-two table kept at most half full, deletion by shifting the rest of
+// the probe run back (no tombstones). Insert, find and erase allocate nothing
+// but the occasional doubling of the table.
+class PointerSet {
+public:
+    bool Contains(const void* p) const { return !slots_.empty() && slots_[Find(p)] == p; }
+
+    void Insert(void* p) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Find(p);
+        if (slots_[i] == p) return;
+        slots_[i] = p;
+        ++count_;
+    }
+
+    // Returns whether p was in the set.
+    bool Erase(const void* p) {
+        if (slots_.empty()) return false;
+        size_t i = Find(p);
+        if (slots_[i] != p) return false;
+        const size_t mask = slots_.size() - 1;
+        // Move later entries of the run back into the hole when their home
+        // slot does not lie (cyclically) in (hole, their slot].
+        for (size_t j = (i + 1) & mask; slots_[j] != nullptr; j = (j + 1) & mask) {
+            const size_t home = Home(slots_[j]);
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = nullptr;
+        --count_;
+        return true;
+    }
+
+private:
+    // Fibonacci hashing of the address without its always-zero low bits.
+    size_t Home(const void* p) const {
+        return static_cast<size_t>(((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    // The slot holding p, or the empty slot where it would go.
+    size_t Find(const void* p) const {
+        const size_t mask = slots_.size() - 1;
+        size_t i = Home(p);
+        while (slots_[i] != nullptr && slots_[i] != p) i = (i + 1) & mask;
+        return i;
+    }
+    void Grow() {
+        std::vector<void*> old = std::move(slots_);
+        const size_t size = old.empty() ? 256 : old.size() * 2;
+        slots_.assign(size, nullptr);
+        shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(size));
+        count_ = 0;
+        for (void* p : old)
+            if (p != nullptr) Insert(p);
+    }
+
+    std::vector<void*> slots_;
+    size_t count_ = 0;
+    unsigned shift_ = 64;
+};
 
 // A thread's live temporary blocks of one scope: a circular list around a
 // sentinel (stable address, so a block unlinks itself without knowing where
@@ -158,29 +228,44 @@ struct alignas(16) BlockHeader {
     ThreadMemory* owner;     // allocator 2: the thread record whose list holds the block
     BlockHeader* prev;       // links of that list
     BlockHeader* next;
-    uint64_t reserved;
+    int64_t systemBytes;     // bytes of the system allocation (its size class in the reuse cache)
 };
 static_assert(sizeof(BlockHeader) == 64);
 
+// A released system allocation kept for reuse by the same thread: one of
+// `bytes` bytes aligned to `alignment`.
+struct CachedAllocation {
+    void* raw;
+    int64_t bytes;
+    int64_t alignment;
+};
+
 struct alignas(64) ThreadMemory {
-    std::mutex mutex;                       // guards lists (taken by other threads only on a cross-thread free or a scope close)
+    static constexpr size_t kCachedAllocations = 16;           // per thread
+    // per thread, all entries together: the blocks of a typical evaluation
+    // fit; much larger ones go back to the system rather than pile up per
+    // thread (every worker keeping megabytes would crowd the shared cache)
+    static constexpr int64_t kCachedBytes = int64_t{1} << 20;
+
+    std::mutex mutex;                       // guards blocks and lists (taken by other threads only on a
+                                            // cross-thread free or a scope close)
+    PointerSet blocks;                      // live blocks this thread handed out
     std::vector<ScopeBlockList> lists;      // ascending scope ids, every one still open
     std::vector<BlockHeader*> spareSentinels;
+    std::vector<CachedAllocation> cache;    // only ever touched by the thread itself
+    int64_t cachedBytes = 0;
+    // Statistics, written only by the thread itself (Bump).
     std::atomic<int64_t> liveBlocks[64]{};  // this thread's share: may be negative
     std::atomic<int64_t> liveBytes[64]{};
     std::atomic<int64_t> allocations[64]{};
     std::atomic<int64_t> frees[64]{};
     std::atomic<int64_t> totalAllocations{0};
-};
-
-struct alignas(64) LiveBlockShard {
-    std::mutex mutex;
-    std::unordered_set<void*> blocks;
+    std::atomic<int64_t> readChecks{0};     // safety checks the host was asked for, this thread's share
+    std::atomic<int64_t> writeChecks{0};
+    std::atomic<int64_t> deallocateChecks{0};
 };
 
 struct MemoryState {
-    static constexpr int kShards = 64;
-
     mutable std::mutex mutex;                  // scope stack, lastRunTempBlocksLeft, thread record list
     std::vector<uint64_t> scopes{1};           // open scope ids; [0] is the process scope, never popped
     std::atomic<uint64_t> topScope{1};         // scopes.back(), read by MallocTracked without the mutex
@@ -188,20 +273,31 @@ struct MemoryState {
     int64_t lastRunTempBlocksLeft = 0;
     std::atomic<int64_t> failCountdown{0};     // k > 0: the k-th call from now fails
     std::deque<ThreadMemory> threads;          // one per thread that used tracked memory; never freed
-    LiveBlockShard shards[kShards];            // every live tracked block
 };
+
+// Adds d to a counter of the calling thread's record. Only that thread
+// writes its counters, so a plain load and store do (no locked add); other
+// threads only read them.
+inline void Bump(std::atomic<int64_t>& counter, int64_t d = 1) {
+    counter.store(counter.load(std::memory_order_relaxed) + d, std::memory_order_relaxed);
+}
+
+// The calling thread's record (created on first use, kept for the process:
+// the statistics it holds outlive the thread).
+ThreadMemory& ThisThreadMemory();
 
 // --- safety handles ------------------------------------------------------------
 
+// The check counters are per thread (ThreadMemory), and the temporary
+// version word, which every access to a temporary container reads, has a
+// cache line of its own: nothing that workers write lies next to it.
 struct SafetyState {
     std::mutex mutex;
     std::deque<uint32_t> versionWords;   // stable addresses, never freed
     std::vector<std::string> staticIdNames;
     std::atomic<bool> allowDenied{false};
-    std::atomic<int64_t> readChecks{0};
-    std::atomic<int64_t> writeChecks{0};
-    std::atomic<int64_t> deallocateChecks{0};
-    alignas(8) uint32_t tempVersion = 8;  // the one version word of temporary memory
+    alignas(64) uint32_t tempVersion = 8;  // the one version word of temporary memory
+    char tempVersionLine[60];              // the rest of its cache line, never written
 };
 
 // --- shared memory ---------------------------------------------------------------

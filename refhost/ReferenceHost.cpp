@@ -106,14 +106,14 @@ bool Allowed(const AtomicSafetyHandle* h, uint32_t ignoredBits) {
 
 void CheckWriteAndThrowNoEarlyOut(const AtomicSafetyHandle* handle) {
     detail::SafetyState& s = detail::HostStateOf().safety;
-    s.writeChecks.fetch_add(1, std::memory_order_relaxed);
+    detail::Bump(detail::ThisThreadMemory().writeChecks);
     if (Allowed(handle, kReadDenied | kDisposeDeniedBit) || s.allowDenied.load(std::memory_order_relaxed)) return;
     throw HostAbort(kInvalidOperation, kAccessDenied);
 }
 
 void CheckReadAndThrowNoEarlyOut(const AtomicSafetyHandle* handle) {
     detail::SafetyState& s = detail::HostStateOf().safety;
-    s.readChecks.fetch_add(1, std::memory_order_relaxed);
+    detail::Bump(detail::ThisThreadMemory().readChecks);
     if (Allowed(handle, kWriteDenied | kDisposeDeniedBit) || s.allowDenied.load(std::memory_order_relaxed)) return;
     throw HostAbort(kInvalidOperation, kAccessDenied);
 }
@@ -122,7 +122,7 @@ void CheckReadAndThrowNoEarlyOut(const AtomicSafetyHandle* handle) {
 // *node) or the dispose-denied bit.
 void CheckDeallocateAndThrow(const AtomicSafetyHandle* handle) {
     detail::SafetyState& s = detail::HostStateOf().safety;
-    s.deallocateChecks.fetch_add(1, std::memory_order_relaxed);
+    detail::Bump(detail::ThisThreadMemory().deallocateChecks);
     if (s.allowDenied.load(std::memory_order_relaxed)) return;
     if (handle == nullptr || handle->versionNode == nullptr ||
         (handle->version & ~(kReadDenied | kWriteDenied | kDisposeDeniedBit)) != LoadVersion(handle->versionNode)) {
@@ -401,9 +401,21 @@ void Host::InvalidateHandle(const AtomicSafetyHandle& handle) {
 }
 
 void Host::AllowDeniedChecks(bool allow) { state_->safety.allowDenied.store(allow); }
-int64_t Host::ReadChecksCalled() const { return state_->safety.readChecks.load(); }
-int64_t Host::WriteChecksCalled() const { return state_->safety.writeChecks.load(); }
-int64_t Host::DeallocateChecksCalled() const { return state_->safety.deallocateChecks.load(); }
+namespace {
+// A check counter summed over the records of all threads.
+int64_t SumOverThreads(const detail::MemoryState& m, std::atomic<int64_t> detail::ThreadMemory::*counter) {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    int64_t total = 0;
+    for (const detail::ThreadMemory& t : m.threads) total += (t.*counter).load(std::memory_order_relaxed);
+    return total;
+}
+}  // namespace
+
+int64_t Host::ReadChecksCalled() const { return SumOverThreads(state_->memory, &detail::ThreadMemory::readChecks); }
+int64_t Host::WriteChecksCalled() const { return SumOverThreads(state_->memory, &detail::ThreadMemory::writeChecks); }
+int64_t Host::DeallocateChecksCalled() const {
+    return SumOverThreads(state_->memory, &detail::ThreadMemory::deallocateChecks);
+}
 
 std::vector<std::string> Host::StaticSafetyIdNames() const {
     std::lock_guard<std::mutex> lock(state_->safety.mutex);

@@ -270,6 +270,25 @@ TEST(TextFill, VeryNegativeProgressMakesEveryDraw) {
     }
 }
 
+// Draws still owed once the text is full are made one by one up to a few
+// hundred and in one jump beyond: the generator ends in the same state either
+// side of that line.
+TEST(TextFill, DrawsLeftOverWhenFullEndInTheSameState) {
+    for (const int32_t leftOver : {1, 255, 256, 257, 4000}) {
+        for (const uint8_t mode : {uint8_t{1}, uint8_t{5}}) {
+            SCOPED_TRACE("left over " + std::to_string(leftOver) + ", mode " + std::to_string(mode));
+            const std::string custom = mode == 5 ? "x\xCE\xB1" : "";
+            const int32_t count = 26 + leftOver;           // 26 fill 'abc' up to 29 bytes
+            const float t = static_cast<float>(3 - count) / 3.0f;  // max 3: d = 3 - count
+            ReferenceGenerator g{kSeedState};
+            const std::string expected = AppendScramble("abc", 29, mode, custom, count, g);
+            const FillOutcome out = RunFill<32>("abc", "XYZ", t, mode, kSeedState, custom);
+            EXPECT_EQ(out.text, expected);
+            EXPECT_EQ(out.state, g.state);
+        }
+    }
+}
+
 // Close to the largest count (2100000003 characters): the call returns
 // promptly with the first characters of the reference sequence.
 TEST(TextFill, LargestScrambleCountsEndPromptly) {

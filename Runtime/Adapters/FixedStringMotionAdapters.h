@@ -3,12 +3,12 @@
 //
 // One evaluation, for a motion of capacity N:
 //
-//   result  = N zero bytes
 //   start, end, custom = copies of StartValue, EndValue, CustomScrambleChars
+//                        (length and text bytes)
 //   random  = RandomHelper::Create(RandomSeed, context.Time)   (zero fold aborts)
 //   Interpolate(start, end, context.Progress, ScrambleMode,
 //               RichTextEnabled bit 0, random, custom, result)
-//   return all N bytes of result
+//   return all N bytes of result (Interpolate zeroes them before it writes)
 //
 // The progress is the eased one, unclamped (easing overshoot and accumulated
 // loops reach the interpolation as they are), the scramble byte is passed on
@@ -33,13 +33,18 @@ template <int N>
 struct FixedStringMotionAdapter {
     static FixedString<N> Evaluate(const FixedString<N>& startValue, const FixedString<N>& endValue,
                                    const StringOptions& options, const MotionEvaluationContext& context) {
+        // Interpolate resets every byte of the result before it writes the
+        // text (on both paths), so it needs no reset here.
         FixedString<N> result;
-        result.Clear();
 
-        // The interpolation works on copies only: the record stays as the host wrote it.
-        const FixedString<N> start = startValue;
-        const FixedString<N> end = endValue;
-        const FixedString64Bytes customScrambleChars = options.CustomScrambleChars;
+        // The interpolation works on copies only: the record stays as the
+        // host wrote it. Only their lengths and text bytes are ever read.
+        FixedString<N> start;
+        start.CopyTextOf(startValue);
+        FixedString<N> end;
+        end.CopyTextOf(endValue);
+        FixedString64Bytes customScrambleChars;
+        customScrambleChars.CopyTextOf(options.CustomScrambleChars);
 
         Random randomState = RandomHelper::Create(options.RandomSeed, context.Time);
         const bool richTextEnabled = (options.RichTextEnabled & 1u) != 0;

@@ -88,8 +88,15 @@ inline Rune GetRuneOf(const FixedString64Bytes& set, int32_t k) {
 
 // The generator's state after `steps` further steps. The xorshift step is a
 // linear map M of the 32 state bits; M is kept as its 32 columns (the images
-// of the single bits), and M^steps is applied by squaring.
+// of the single bits), and M^steps is applied by squaring. Up to a few
+// hundred steps are simply taken one by one.
 inline uint32_t AdvanceState(uint32_t state, uint32_t steps) {
+    // A few steps cost less one by one than the matrix powers do.
+    constexpr uint32_t kSingleSteps = 256;
+    if (steps <= kSingleSteps) {
+        for (uint32_t k = 0; k < steps; ++k) state = Random::Step(state);
+        return state;
+    }
     uint32_t power[32];  // columns of M^(2^j) for the current bit j of steps
     for (int bit = 0; bit < 32; ++bit) power[bit] = Random::Step(1u << bit);
     const auto apply = [](const uint32_t (&matrix)[32], uint32_t v) {
@@ -113,7 +120,8 @@ inline uint32_t AdvanceState(uint32_t state, uint32_t steps) {
 //   mode 0: nothing, the generator untouched; a generator in state 0 is first
 //   re-initialised (InitState); count <= 0: nothing more.
 //   mode 5: k = NextInt(characters of the set), the set's character k.
-//   other modes: GetScrambleChar.
+//   other modes: the character GetScrambleChar gives (table mode - 1, one
+//   draw; U+0000 and no draw for modes 6 to 255).
 template <int N>
 inline void FillScrambleChars(FixedString<N>& target, uint8_t scrambleMode, Random& randomState,
                               const FixedString64Bytes& customScrambleChars, int32_t count) {
@@ -145,15 +153,29 @@ inline void FillScrambleChars(FixedString<N>& target, uint8_t scrambleMode, Rand
         return;
     }
 
-    // Table characters are ASCII and U+0000 is one byte: a full target takes no more.
-    const bool draws = static_cast<uint8_t>(scrambleMode - 1) <= 3;
-    for (int32_t remaining = count; remaining > 0; --remaining) {
-        if (target.Length() >= kCapacity) {
-            if (draws) randomState.state = AdvanceState(randomState.state, static_cast<uint32_t>(remaining));
-            return;
-        }
-        target.Append(static_cast<Rune>(GetScrambleChar(scrambleMode, randomState)));
+    // Table characters are ASCII and U+0000 is one byte: each is one byte
+    // while there is room, and a full target takes no more. The bytes go in
+    // directly; the length and the zero byte after the text are written once
+    // at the end, with the same result as appending one at a time.
+    const uint8_t k = static_cast<uint8_t>(scrambleMode - 1);
+    const bool draws = k <= 3;
+    static constexpr const uint16_t* kTables[4] = {UppercaseChars, LowercaseChars, NumeralsChars, AllChars};
+    static constexpr int32_t kTableLengths[4] = {26, 26, 10, 62};
+    int32_t length = target.Length();
+    int32_t remaining = count;
+    if (draws) {
+        const uint16_t* table = kTables[k];
+        const int32_t tableLength = kTableLengths[k];
+        for (; remaining > 0 && length < kCapacity; --remaining)
+            target.bytes[length++] = static_cast<uint8_t>(table[randomState.NextInt(tableLength)]);
+    } else {
+        for (; remaining > 0 && length < kCapacity; --remaining) target.bytes[length++] = 0;
     }
+    if (length != target.Length()) {
+        target.utf8LengthInBytes = static_cast<uint16_t>(length);
+        target.bytes[length] = 0;
+    }
+    if (remaining > 0 && draws) randomState.state = AdvanceState(randomState.state, static_cast<uint32_t>(remaining));
 }
 
 // The string shown at progress t (see the top of this file). Reads copies of
@@ -161,35 +183,51 @@ inline void FillScrambleChars(FixedString<N>& target, uint8_t scrambleMode, Rand
 template <int N>
 inline void FillText(const FixedString<N>& start, const FixedString<N>& end, float t, uint8_t scrambleMode,
                      Random& randomState, const FixedString64Bytes& customScrambleChars, FixedString<N>& result) {
-    const FixedString<N> startCopy = start;
-    const FixedString<N> endCopy = end;
-    const int32_t startCount = GetUtf8CharCount<N>(startCopy);
-    const int32_t endCount = GetUtf8CharCount<N>(endCopy);
+    // Working copies: only the length and the text bytes are read.
+    FixedString<N> startCopy;
+    startCopy.CopyTextOf(start);
+    FixedString<N> endCopy;
+    endCopy.CopyTextOf(end);
+    // The character counts (GetUtf8CharCount), each text tested for ASCII once.
+    const bool startAscii = startCopy.IsAscii();
+    const bool endAscii = endCopy.IsAscii();
+    const bool ascii = startAscii && endAscii;
+    const int32_t startCount = startAscii ? startCopy.Length() : startCopy.DecodedCount();
+    const int32_t endCount = endAscii ? endCopy.Length() : endCopy.DecodedCount();
     const int32_t max = startCount > endCount ? startCount : endCount;
     const int32_t d = RevealCount(max, t);
     result.Clear();
 
-    const int32_t startLength = startCopy.Length();
-    const int32_t endLength = endCopy.Length();
-    int32_t startCursor = 0;
-    int32_t endCursor = 0;
-    for (int32_t i = 0; i < max; ++i) {
-        const bool hasStart = startCursor < startLength;
-        const bool hasEnd = endCursor < endLength;
-        DecodedRune startChar{0, 0};
-        DecodedRune endChar{0, 0};
-        if (hasStart) {
-            startChar = startCopy.Read(startCursor);
-            startCursor += startChar.size;
-        }
-        if (hasEnd) {
-            endChar = endCopy.Read(endCursor);
-            endCursor += endChar.size;
-        }
-        if (i < d) {
-            if (hasEnd) result.Append(endChar.rune);
-        } else if (hasStart) {
-            result.Append(startChar.rune);
+    if (ascii) {
+        // Each byte is one character, so positions are byte offsets: the
+        // end text up to position d, then the start text from position d on
+        // (together never more than the start or the end text, so it fits).
+        const int32_t from = d > 0 ? d : 0;
+        result.AppendBytes(endCopy.bytes, from < endCount ? from : endCount);
+        if (from < startCount) result.AppendBytes(startCopy.bytes + from, startCount - from);
+    } else {
+        const int32_t startLength = startCopy.Length();
+        const int32_t endLength = endCopy.Length();
+        int32_t startCursor = 0;
+        int32_t endCursor = 0;
+        for (int32_t i = 0; i < max; ++i) {
+            const bool hasStart = startCursor < startLength;
+            const bool hasEnd = endCursor < endLength;
+            DecodedRune startChar{0, 0};
+            DecodedRune endChar{0, 0};
+            if (hasStart) {
+                startChar = startCopy.Read(startCursor);
+                startCursor += startChar.size;
+            }
+            if (hasEnd) {
+                endChar = endCopy.Read(endCursor);
+                endCursor += endChar.size;
+            }
+            if (i < d) {
+                if (hasEnd) result.Append(endChar.rune);
+            } else if (hasStart) {
+                result.Append(startChar.rune);
+            }
         }
     }
 

@@ -31,6 +31,12 @@
 // Both lists are complete before `result` is first written, so `result` may be
 // the same string as `start` or `end`. They are released before the call
 // returns, the start list first. One template serves the five capacities.
+//
+// The lists are working lists (RichTextParser::GetWorkingSymbols): each
+// record holds only its type, byte length and text bytes, and a slice is a
+// working string of which only the length and the text are written, so a
+// symbol costs the bytes of its text, not a whole N-byte string. Only
+// `result` is a full string: every byte after its text is zero.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +54,15 @@ namespace Kovrel::FixedStringHelper {
 
 // The visible characters of `symbols` with visible index in [from, to), with
 // every tag met before the stop point; resultRichTextLength = the number of
-// characters in range, whether they fitted or not.
+// characters in range, whether they fitted or not. Reads of each record only
+// its type, byte length and text bytes; the slice's bytes after its text are
+// not set.
 template <int N>
 inline FixedString<N> SliceSymbols(const UnsafeListHeader& symbols, int32_t from, int32_t to,
                                    int32_t& resultRichTextLength) {
     using Symbol = RichTextSymbol<N>;
-    FixedString<N> slice;
-    slice.Clear();
+    FixedString<N> slice;  // working string: only its length and text are read
+    slice.ClearLength();
     resultRichTextLength = 0;
     int32_t index = 0;  // visible index of the next visible character
     int32_t depth = 0;  // opening tags minus closing tags so far
@@ -134,8 +142,8 @@ inline void Interpolate(const FixedString<N>& start, const FixedString<N>& end, 
     UnsafeListHeader endSymbols{nullptr, 0, 0, 0, 0, 0};
     int32_t startCount = 0;
     int32_t endCount = 0;
-    RichTextParser::GetSymbols<N>(start, AllocatorManager::Temp, startSymbols, startCount);
-    RichTextParser::GetSymbols<N>(end, AllocatorManager::Temp, endSymbols, endCount);
+    RichTextParser::GetWorkingSymbols<N>(start, startSymbols, startCount);
+    RichTextParser::GetWorkingSymbols<N>(end, endSymbols, endCount);
 
     FillRichText<N>(startSymbols, endSymbols, startCount, endCount, t, scrambleMode, randomState,
                     customScrambleChars, result);
