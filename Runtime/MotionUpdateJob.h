@@ -45,6 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "Runtime/IMotionAdapter.h"
 #include "Runtime/Internal/MotionData.h"
@@ -253,26 +254,35 @@ private:
         const __m256i durationCommon = atMost(_mm256_sub_epi32(col[6], _mm256_set1_epi32(1)), 0x7F7FFFFE);
         // EachLoop lanes: cycle L = Duration + Delay (32-bit sum) in (0, FLT_MAX]
         // and a time inside Fmod64's fast case: t = max(time, +0) < 2^990 and
-        // t < L 2^52 (finite times only; the others leave anyway).
+        // t < L 2^52 (finite times only; the others leave anyway). A block
+        // without EachLoop records (the usual uniform scene) skips this and
+        // the remainder in the clock: its lanes are case A whatever L is.
         const __m256 durationF = _mm256_castsi256_ps(col[6]);
         const __m256 delayF = _mm256_castsi256_ps(tail[1]);
-        const __m256 cycleF = _mm256_add_ps(durationF, delayF);
-        const __m256i cycleCommon = atMost(_mm256_sub_epi32(_mm256_castps_si256(cycleF), _mm256_set1_epi32(1)), 0x7F7FFFFE);
-        const __m256d cycleLow = _mm256_cvtps_pd(_mm256_castps256_ps128(cycleF));
-        const __m256d cycleHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(cycleF, 1));
-        const auto remainderFast = [](__m256d time, __m256d cycle) {  // as 32-bit lane masks
-            const __m256d zero = _mm256_setzero_pd();
-            const __m256d t = _mm256_blendv_pd(zero, time, _mm256_cmp_pd(time, zero, _CMP_GT_OQ));
-            const __m256d fast = _mm256_and_pd(
-                _mm256_cmp_pd(t, _mm256_set1_pd(Fmod64Limits::kMaxDividend), _CMP_LT_OQ),
-                _mm256_cmp_pd(t, _mm256_mul_pd(cycle, _mm256_set1_pd(Fmod64Limits::kMaxQuotient)), _CMP_LT_OQ));
-            return _mm256_castsi256_si128(
-                _mm256_permutevar8x32_epi32(_mm256_castpd_si256(fast), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-        };
         const __m256i once = is(delayType, 0);
-        const __m256i eachLoop = _mm256_andnot_si256(
-            once, _mm256_and_si256(cycleCommon, _mm256_setr_m128i(remainderFast(timeLow, cycleLow),
-                                                                 remainderFast(timeHigh, cycleHigh))));
+        const bool anyEachLoop = _mm256_movemask_ps(_mm256_castsi256_ps(once)) != 0xFF;
+        __m256i eachLoop = _mm256_setzero_si256();
+        __m256d cycleLow = _mm256_setzero_pd();
+        __m256d cycleHigh = _mm256_setzero_pd();
+        if (anyEachLoop) {
+            const __m256 cycleF = _mm256_add_ps(durationF, delayF);
+            const __m256i cycleCommon =
+                atMost(_mm256_sub_epi32(_mm256_castps_si256(cycleF), _mm256_set1_epi32(1)), 0x7F7FFFFE);
+            cycleLow = _mm256_cvtps_pd(_mm256_castps256_ps128(cycleF));
+            cycleHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(cycleF, 1));
+            const auto remainderFast = [](__m256d time, __m256d cycle) {  // as 32-bit lane masks
+                const __m256d zero = _mm256_setzero_pd();
+                const __m256d t = _mm256_blendv_pd(zero, time, _mm256_cmp_pd(time, zero, _CMP_GT_OQ));
+                const __m256d fast = _mm256_and_pd(
+                    _mm256_cmp_pd(t, _mm256_set1_pd(Fmod64Limits::kMaxDividend), _CMP_LT_OQ),
+                    _mm256_cmp_pd(t, _mm256_mul_pd(cycle, _mm256_set1_pd(Fmod64Limits::kMaxQuotient)), _CMP_LT_OQ));
+                return _mm256_castsi256_si128(
+                    _mm256_permutevar8x32_epi32(_mm256_castpd_si256(fast), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+            };
+            eachLoop = _mm256_andnot_si256(
+                once, _mm256_and_si256(cycleCommon, _mm256_setr_m128i(remainderFast(timeLow, cycleLow),
+                                                                     remainderFast(timeHigh, cycleHigh))));
+        }
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         __m256i common = _mm256_and_si256(_mm256_and_si256(valid, evaluated),
                                           _mm256_and_si256(is(skip, 0), _mm256_or_si256(once, eachLoop)));
@@ -288,16 +298,20 @@ private:
         // Clock, four lanes at a time.
         const __m256i rewind = is(loopType, static_cast<int32_t>(LoopType::Rewind));
         const __m256i accumulate = is(loopType, static_cast<int32_t>(LoopType::Accumulate));
-        const MotionMath::Clock4 low(timeLow, _mm256_cvtps_pd(_mm256_castps256_ps128(delayF)),
-                                     _mm256_cvtps_pd(_mm256_castps256_ps128(durationF)),
-                                     _mm256_castps256_ps128(durationF), cycleLow, _mm256_castsi256_si128(tail[2]),
-                                     _mm256_castsi256_si128(eachLoop), _mm256_castsi256_si128(rewind),
-                                     _mm256_castsi256_si128(accumulate));
-        const MotionMath::Clock4 high(timeHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(delayF, 1)),
-                                      _mm256_cvtps_pd(_mm256_extractf128_ps(durationF, 1)),
-                                      _mm256_extractf128_ps(durationF, 1), cycleHigh,
-                                      _mm256_extracti128_si256(tail[2], 1), _mm256_extracti128_si256(eachLoop, 1),
-                                      _mm256_extracti128_si256(rewind, 1), _mm256_extracti128_si256(accumulate, 1));
+        const auto clocks = [&](auto anyEachLoopTag) {
+            return std::pair<MotionMath::Clock4, MotionMath::Clock4>{
+                MotionMath::Clock4(anyEachLoopTag, timeLow, _mm256_cvtps_pd(_mm256_castps256_ps128(delayF)),
+                                   _mm256_cvtps_pd(_mm256_castps256_ps128(durationF)),
+                                   _mm256_castps256_ps128(durationF), cycleLow, _mm256_castsi256_si128(tail[2]),
+                                   _mm256_castsi256_si128(eachLoop), _mm256_castsi256_si128(rewind),
+                                   _mm256_castsi256_si128(accumulate)),
+                MotionMath::Clock4(anyEachLoopTag, timeHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(delayF, 1)),
+                                   _mm256_cvtps_pd(_mm256_extractf128_ps(durationF, 1)),
+                                   _mm256_extractf128_ps(durationF, 1), cycleHigh,
+                                   _mm256_extracti128_si256(tail[2], 1), _mm256_extracti128_si256(eachLoop, 1),
+                                   _mm256_extracti128_si256(rewind, 1), _mm256_extracti128_si256(accumulate, 1))};
+        };
+        const auto [low, high] = anyEachLoop ? clocks(std::true_type{}) : clocks(std::false_type{});
 
         // Ease, then 1 - v on odd Invert loops, v + c (the eased value 1 of
         // each completed loop, 1 x c) for Accumulate.

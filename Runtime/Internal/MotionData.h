@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Collections/NativeAnimationCurve.h"
 #include "Runtime/Ease.h"
@@ -86,8 +87,10 @@ struct Clock4 {
     // durationF the 32-bit Duration, cycle the widened 32-bit sum
     // Duration + Delay, loopCount the Loops fields; eachLoop, rewind and
     // accumulate all ones where the lane is case B, LoopType is Rewind or
-    // Accumulate.
-    [[gnu::always_inline]] Clock4(__m256d time, __m256d delay, __m256d duration, __m128 durationF, __m256d cycle,
+    // Accumulate. With AnyEachLoop false no lane is case B: the remainder
+    // and the case selects are left out (a block of Once records).
+    template <bool AnyEachLoop>
+    [[gnu::always_inline]] Clock4(std::bool_constant<AnyEachLoop>, __m256d time, __m256d delay, __m256d duration, __m128 durationF, __m256d cycle,
                                   __m128i loopCount, __m128i eachLoop, __m128i rewind, __m128i accumulate) {
         const __m256d zero = _mm256_setzero_pd();
         const __m256d one = _mm256_set1_pd(1.0);
@@ -98,18 +101,27 @@ struct Clock4 {
             return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), lowHalves));
         };
         const __m256d caseB = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(eachLoop));
+        // a where the lane is case A, b where it is case B.
+        const auto byCase = [&](__m256d a, __m256d b) {
+            if constexpr (AnyEachLoop) {
+                return _mm256_blendv_pd(a, b, caseB);
+            } else {
+                return a;
+            }
+        };
         const __m256d s = _mm256_sub_pd(time, delay);
         const __m256d t = _mm256_blendv_pd(zero, time, _mm256_cmp_pd(time, zero, _CMP_GT_OQ));  // time > 0 ? time : +0
-        const __m256d quotient = _mm256_div_pd(_mm256_blendv_pd(s, t, caseB), _mm256_blendv_pd(duration, cycle, caseB));
+        const __m256d quotient = _mm256_div_pd(byCase(s, t), byCase(duration, cycle));
         const __m128i n = _mm256_cvttpd_epi32(_mm256_round_pd(quotient, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-        const __m256d m = _mm256_sub_pd(RemainderFast(t, cycle, quotient), delay);
+        __m256d m = s;  // case B: Fmod64(t, L) - Delay
+        if constexpr (AnyEachLoop) m = _mm256_sub_pd(RemainderFast(t, cycle, quotient), delay);
         // GetClampedCompletedLoops: endless max(n, 0); else max(min(n, Loops), 0).
         const __m128i endless = _mm_cmplt_epi32(loopCount, zeroI);
         const __m128i c = _mm_max_epi32(_mm_blendv_epi8(_mm_min_epi32(n, loopCount), n, endless), zeroI);
         const __m128i completed = _mm_xor_si128(_mm_or_si128(endless, _mm_cmpgt_epi32(loopCount, c)), _mm_set1_epi32(-1));
         // w = Duration x c in 32 bits, widened; clamp01((s - w) / Duration).
         const __m128 w = _mm_mul_ps(durationF, _mm_cvtepi32_ps(c));
-        const __m256d x = _mm256_div_pd(_mm256_blendv_pd(_mm256_sub_pd(s, _mm256_cvtps_pd(w)), m, caseB), duration);
+        const __m256d x = _mm256_div_pd(byCase(_mm256_sub_pd(s, _mm256_cvtps_pd(w)), m), duration);
         __m256d p = _mm256_blendv_pd(one, x, _mm256_cmp_pd(x, one, _CMP_LT_OQ));
         p = _mm256_blendv_pd(p, zero, _mm256_cmp_pd(x, zero, _CMP_LE_OQ));
         p = _mm256_blendv_pd(p, one, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(completed)));
@@ -123,7 +135,7 @@ struct Clock4 {
         progress = _mm_blendv_ps(forward, backward, _mm_castsi128_ps(_mm_and_si128(odd, rewind)));
         // Status: Completed, else Delayed while s < 0 or time < 0, else Running.
         const __m128i delayed =
-            narrowMask(_mm256_or_pd(_mm256_cmp_pd(_mm256_blendv_pd(s, m, caseB), zero, _CMP_LT_OQ),
+            narrowMask(_mm256_or_pd(_mm256_cmp_pd(byCase(s, m), zero, _CMP_LT_OQ),
                                     _mm256_cmp_pd(time, zero, _CMP_LT_OQ)));
         status = _mm_blendv_epi8(_mm_set1_epi32(static_cast<int32_t>(MotionStatus::Running)),
                                  _mm_set1_epi32(static_cast<int32_t>(MotionStatus::Delayed)), delayed);
