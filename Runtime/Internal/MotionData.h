@@ -90,8 +90,9 @@ struct Clock4 {
     // Accumulate. With AnyEachLoop false no lane is case B: the remainder
     // and the case selects are left out (a block of Once records).
     template <bool AnyEachLoop>
-    [[gnu::always_inline]] Clock4(std::bool_constant<AnyEachLoop>, __m256d time, __m256d delay, __m256d duration, __m128 durationF, __m256d cycle,
-                                  __m128i loopCount, __m128i eachLoop, __m128i rewind, __m128i accumulate) {
+    [[gnu::always_inline]] Clock4(std::bool_constant<AnyEachLoop>, __m256d time, __m256d delay, __m256d duration,
+                                  __m128 durationF, __m256d cycle, __m128i loopCount, __m128i eachLoop,
+                                  __m128i rewind, __m128i accumulate) {
         const __m256d zero = _mm256_setzero_pd();
         const __m256d one = _mm256_set1_pd(1.0);
         const __m128i zeroI = _mm_setzero_si128();
