@@ -43,6 +43,7 @@
 #include "testing/TestCurve.h"
 #include "testing/TypedTestLists.h"
 #include "testing/PublicEntries.h"
+#include "testing/SeedFoldHash.h"
 
 namespace {
 
@@ -770,28 +771,13 @@ refhost::RunOptions AllWorkers(int32_t rangeSize) {
     return options;
 }
 
-// A hash that folds to `kFold` for one seed only, and is the host's for all
-// others: for kFold 0 the seed folds to 0 at every time.
+// Hashes that fold one seed to 0, or to the fixed seed, at every time, and are
+// the host's for all others.
 constexpr uint32_t kMagicSeed = 0x0BADC0DEu;
-constexpr uint64_t kMagicMark = 0x5EEDF01DCAFEF00Dull;
-template <uint32_t kFold>
-void FoldForMagicSeed(const void* data, int32_t startIndex, int32_t count, int32_t elementSize, Kovrel::Hash128* hash) {
-    if (elementSize == 4 && count == 1 && *static_cast<const uint32_t*>(data) == kMagicSeed) {
-        *hash = Kovrel::Hash128{kMagicMark, kMagicMark};
-    } else if (elementSize == 8 && hash->u64_0 == kMagicMark && hash->u64_1 == kMagicMark) {
-        *hash = Kovrel::Hash128{kFold, 0};  // folds to kFold
-    } else {
-        Host::DefaultHash(data, startIndex, count, elementSize, hash);
-    }
-}
-constexpr auto ZeroFoldForMagicSeed = &FoldForMagicSeed<0u>;
-constexpr auto FixedSeedFoldForMagicSeed = &FoldForMagicSeed<0x9E3779B9u>;
+constexpr auto ZeroFoldForMagicSeed = &testing_support::FoldForSeed<kMagicSeed, 0u>;
+constexpr auto FixedSeedFoldForMagicSeed = &testing_support::FoldForSeed<kMagicSeed, 0x9E3779B9u>;
 
-
-struct HashFunctionScope {
-    explicit HashFunctionScope(refhost::HashFunction f) { Host::Instance().SetHashFunction(f); }
-    ~HashFunctionScope() { Host::Instance().SetHashFunction(nullptr); }
-};
+using testing_support::HashFunctionScope;
 
 struct AllowDeniedScope {
     AllowDeniedScope() { Host::Instance().AllowDeniedChecks(true); }

@@ -24,6 +24,7 @@
 #include "testing/EntryKinds.h"
 #include "testing/TypedTestLists.h"
 #include "testing/PublicEntries.h"
+#include "testing/SeedFoldHash.h"
 
 namespace {
 
@@ -300,27 +301,11 @@ TYPED_TEST(PunchShakeTest, OptimizedAndDebugDeliverablesAgree) {
 
 constexpr uint32_t kZeroFoldSeed = 0x5EED0BADu;
 
-// The default hash, except that the seed above leaves the hash all zero
-// (and the time append keeps it so): that seed folds to 0 at every time.
-void HashZeroForOneSeed(const void* data, int32_t startIndex, int32_t count, int32_t elementSize, Kovrel::Hash128* hash) {
-    if (elementSize == 4) {
-        uint32_t seed;
-        std::memcpy(&seed, data, sizeof(seed));
-        if (seed == kZeroFoldSeed) {
-            *hash = Kovrel::Hash128{0, 0};
-            return;
-        }
-    } else if (hash->u64_0 == 0 && hash->u64_1 == 0) {
-        return;
-    }
-    refhost::Host::DefaultHash(data, startIndex, count, elementSize, hash);
-}
+// The host's hash, except that the seed above folds to 0 at every time.
+constexpr auto HashZeroForOneSeed = &testing_support::FoldForSeed<kZeroFoldSeed, 0u>;
 
 template <class K>
-class ShakeZeroFoldTest : public PunchShakeTest<K> {
-protected:
-    void TearDown() override { refhost::Host::Instance().SetHashFunction(nullptr); }
-};
+class ShakeZeroFoldTest : public PunchShakeTest<K> {};
 TYPED_TEST_SUITE(ShakeZeroFoldTest, testing_support::ShakeEntryKinds, testing_support::EntryKindNames);
 
 // A (seed, time) pair whose hash folds to 0 is valid input: that shake draws
@@ -352,10 +337,11 @@ TYPED_TEST(ShakeZeroFoldTest, ZeroFoldDrawsFromTheFixedSeed) {
             }
             h.deltaTime[0] = 0.25;
 
-            refhost::Host::Instance().SetHashFunction(HashZeroForOneSeed);
             h.PoisonOutput();
-            h.Run({.workers = 1, .rangeSize = 4});
-            refhost::Host::Instance().SetHashFunction(nullptr);
+            {
+                testing_support::HashFunctionScope hash(HashZeroForOneSeed);
+                h.Run({.workers = 1, .rangeSize = 4});
+            }
 
             for (size_t i : {0u, 1u, 3u}) {
                 EXPECT_EQ(h.motions[i].Core.Time, 0.5);

@@ -19,6 +19,7 @@
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
 #include "testing/TypedTestLists.h"
+#include "testing/SeedFoldHash.h"
 
 namespace {
 
@@ -86,11 +87,7 @@ struct ReferenceRandom {
 constexpr std::string_view kUppercase = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::string_view kNumerals = "0123456789";
 
-// Sets a hash function for the scope of a test and restores the host's.
-struct HashFunctionScope {
-    explicit HashFunctionScope(refhost::HashFunction f) { refhost::Host::Instance().SetHashFunction(f); }
-    ~HashFunctionScope() { refhost::Host::Instance().SetHashFunction(nullptr); }
-};
+using testing_support::HashFunctionScope;
 
 template <class T>
 class StringMotionTest : public ::testing::Test {};
@@ -244,20 +241,11 @@ TYPED_TEST(StringMotionTest, WritesAllBytesOfTheElement) {
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(BytesOf(h.output[i]), Bytes<N>(rows[i].expected)) << "row " << i;
 }
 
-// --- failure ----------------------------------------------------------------
+// --- a hash that folds to 0 ---------------------------------------------------
 
 // A hash that folds to zero for one seed, and is the host's for all others.
 constexpr uint32_t kZeroFoldSeed = 0xDEADu;
-constexpr uint64_t kZeroFoldMark = 0x5EEDF01DCAFEF00Dull;
-void ZeroFoldHash(const void* data, int32_t startIndex, int32_t count, int32_t elementSize, Kovrel::Hash128* hash) {
-    if (elementSize == 4 && *static_cast<const uint32_t*>(data) == kZeroFoldSeed) {
-        *hash = Kovrel::Hash128{kZeroFoldMark, kZeroFoldMark};
-    } else if (elementSize == 8 && hash->u64_0 == kZeroFoldMark && hash->u64_1 == kZeroFoldMark) {
-        *hash = Kovrel::Hash128{0x1234, 0x1234};  // folds to 0
-    } else {
-        refhost::Host::DefaultHash(data, startIndex, count, elementSize, hash);
-    }
-}
+constexpr auto ZeroFoldHash = &testing_support::FoldForSeed<kZeroFoldSeed, 0u>;
 
 // A zero fold is valid input: that motion scrambles from a generator seeded
 // with the fixed 0x9E3779B9, without abort, and the rest of the range is
@@ -274,7 +262,7 @@ TYPED_TEST(StringMotionTest, ZeroSeedFoldScramblesFromTheFixedSeed) {
             h.deltaTime[0] = 0.4;
             h.PoisonOutput();
             {
-                HashFunctionScope hash(&ZeroFoldHash);
+                HashFunctionScope hash(ZeroFoldHash);
                 h.Run({.workers = 1, .rangeSize = 3});
             }
             const std::string scrambled = mode == 1 ? ReferenceRandom(5, 0.4).Table(kUppercase, 3) : "";
