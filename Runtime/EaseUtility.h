@@ -374,4 +374,56 @@ inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8
     }
 }
 
+// --- grouped evaluation -----------------------------------------------------------
+//
+// EaseGroups<N> eases up to N values that each have their own ease (a window
+// of motions with random eases) in lanes of one ease: Add(slot, ease) files
+// a slot under its ease, Run(values) then evaluates each ease's slots eight
+// at a time with that ease's lane form and writes every result back to its
+// slot. Afterwards values[slot] is Evaluate(values[slot], ease) for every
+// filed slot, bit for bit (a NaN result as in Evaluate8). Identities
+// (Linear, AnimationCurve, every value outside 1..30) are filed in a bucket
+// that Run leaves alone, so filing needs no branch.
+//
+// A bucket of n slots costs ceil(n / 8) lane passes; its last pass repeats
+// the bucket's last slot in the spare lanes (same input, same result). The
+// object is plain storage: no constructor, Clear before each window.
+template <int kCapacity>
+struct EaseGroups {
+    static_assert(kCapacity > 0 && kCapacity <= 65535);
+    static constexpr uint32_t kIdentity = 30;  // bucket of the identities, never run
+
+    uint16_t count[kIdentity + 1];               // filed slots per bucket (Detail::Case of the ease)
+    uint16_t slots[kIdentity + 1][kCapacity + 8];  // slot numbers per bucket; 8 spare for whole loads
+
+    void Clear() { __builtin_memset(count, 0, sizeof(count)); }
+
+    void Add(int32_t slot, Ease ease) {
+        const uint32_t c = Detail::Case(ease);
+        const uint32_t bucket = c < kIdentity ? c : kIdentity;
+        slots[bucket][count[bucket]++] = static_cast<uint16_t>(slot);
+    }
+
+    void Run(float* values) const {
+        const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (uint32_t c = 0; c < kIdentity; ++c) {
+            const int32_t n = count[c];
+            const uint16_t* bucket = slots[c];
+            const Ease ease = static_cast<Ease>(c + 1);
+            for (int32_t i = 0; i < n; i += 8) {
+                // Eight slot numbers; lanes past the bucket's end take its last slot.
+                const __m256i loaded =
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + i)));
+                const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneNumbers);
+                const __m256i index = _mm256_blendv_epi8(_mm256_set1_epi32(bucket[n - 1]), loaded, inside);
+                const VectorMath::Float8 x = _mm256_i32gather_ps(values, index, 4);
+                alignas(32) float eased[8];
+                _mm256_store_ps(eased, Detail::Dispatch(x, ease).v);
+                const int32_t lanes = n - i < 8 ? n - i : 8;
+                for (int32_t k = 0; k < lanes; ++k) values[bucket[i + k]] = eased[k];
+            }
+        }
+    }
+};
+
 }  // namespace Kovrel::EaseUtility

@@ -112,14 +112,54 @@ struct MotionUpdateJob {
         Record* const motions = Motions;
         TValue* const output = Output.buffer;
         const __m256d deltaTimes = _mm256_setr_pd(DeltaTime0, DeltaTime1, DeltaTime2, 0.0);  // by TimeKind; 3: others
-        for (int32_t first = begin; first < end; first += kBlock) {
-            const int32_t count = end - first < kBlock ? end - first : kBlock;
-            ExecuteBlock(motions, output, deltaTimes, first, count);
+        // Blocks whose eases are all done by their own pass are committed at
+        // once; from the first block that files lanes in the groups on,
+        // blocks wait in the window until it is full or the range ends, then
+        // the groups run and the waiting blocks are committed in order.
+        Window window;  // plain storage, filled block by block
+        window.groups.Clear();
+        int32_t waiting = 0;  // blocks in the window, from index waitingFrom on
+        int32_t waitingFrom = begin;
+        const auto commitWaiting = [&] {
+            window.groups.Run(window.progress);
+            for (int32_t b = 0; b < waiting; ++b) {
+                const int32_t at = waitingFrom + b * kBlock;
+                CommitBlock(motions, output, at, end - at < kBlock ? end - at : kBlock, window, b);
+            }
+            window.groups.Clear();
+            waiting = 0;
+        };
+        for (int32_t at = begin; at < end; at += kBlock) {
+            const int32_t count = end - at < kBlock ? end - at : kBlock;
+            if (waiting == 0) waitingFrom = at;
+            const bool filed = PrepareBlock(motions, deltaTimes, at, count, window, waiting);
+            if (waiting == 0 && !filed) {
+                CommitBlock(motions, output, at, count, window, 0);
+                continue;
+            }
+            if (++waiting == kWindowBlocks) commitWaiting();
         }
+        if (waiting != 0) commitWaiting();
     }
 
 private:
     static constexpr int32_t kBlock = 8;
+    static constexpr int32_t kWindowBlocks = 32;
+    static constexpr int32_t kWindow = kBlock * kWindowBlocks;  // records prepared before their commit
+    static constexpr int32_t kLanesForPass = 4;  // common lanes of one ease for a block pass
+
+    // What gather, clock and ease leave for the commit of one window: slot
+    // b * kBlock + k belongs to lane k of block b.
+    struct Window {
+        alignas(32) float progress[kWindow];  // loop progress, then eased progress (common records)
+        alignas(32) uint64_t heads[kWindow];  // the first 8 bytes of the new Core
+        alignas(32) double times[kWindow];    // the new time
+        alignas(32) float loops[kWindow];     // c as float
+        uint8_t common[kWindowBlocks];        // bit k: lane k is common
+        uint8_t flip[kWindowBlocks];          // bit k: 1 - v (an odd Invert loop)
+        uint8_t accumulate[kWindowBlocks];    // bit k: v + c (Accumulate)
+        EaseUtility::EaseGroups<kWindow> groups;  // eases of the lanes no block pass took
+    };
 
     template <class T>
     struct IsFixedStringValue : std::false_type {};
@@ -164,13 +204,27 @@ private:
     // Execute as its own function, compiled as the per-index loop compiles it.
     [[gnu::noinline]] void ExecuteOutOfLine(int32_t index) { Execute(index); }
 
-    // Indices first .. first + count - 1 (1 <= count <= kBlock) of a range
-    // whose outputs need no checks.
+    // All ones in lane k where bit k of bits is set.
+    static __m256i LaneMask(uint32_t bits) {
+        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(bits)), laneBits), laneBits);
+    }
+
+    // Lane bits of a 32-bit lane mask.
+    static uint32_t LaneBits(__m256i mask) {
+        return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+    }
+
+    // Gather, clock and the block pass of the ease for indices first ..
+    // first + count - 1 (1 <= count <= kBlock) of a range whose outputs need
+    // no checks, into block b of the window; reads only. True when lanes
+    // were filed in the window's groups (their ease is still to run).
     //
     // Gather: the first 32 bytes of each Core (Status to Ease) and its bytes
     // 72 to 87 (TimeKind to LoopType) are loaded and transposed, so that each
     // field lies in one register with one lane per record.
-    void ExecuteBlock(Record* motions, TValue* output, __m256d deltaTimes, int32_t first, int32_t count) {
+    bool PrepareBlock(const Record* motions, __m256d deltaTimes, int32_t first, int32_t count, Window& window,
+                      int32_t b) const {
         const auto at = [&](int32_t k) {
             return reinterpret_cast<const char*>(&motions[first + (k < count ? k : count - 1)]);
         };
@@ -290,10 +344,8 @@ private:
                                                               durationCommon));
         common = _mm256_andnot_si256(_mm256_or_si256(timeInfinite, delayInfinite), common);
         const uint32_t commonMask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(common)));
-        if (commonMask == 0) {  // nothing for the lanes
-            for (int32_t k = 0; k < count; ++k) ExecuteOutOfLine(first + k);
-            return;
-        }
+        window.common[b] = static_cast<uint8_t>(commonMask);
+        if (commonMask == 0) return false;  // nothing for the lanes
 
         // Clock, four lanes at a time.
         const __m256i rewind = is(loopType, static_cast<int32_t>(LoopType::Rewind));
@@ -313,43 +365,78 @@ private:
         };
         const auto [low, high] = anyEachLoop ? clocks(std::true_type{}) : clocks(std::false_type{});
 
-        // Ease, then 1 - v on odd Invert loops, v + c (the eased value 1 of
-        // each completed loop, 1 x c) for Accumulate.
-        alignas(32) float progress[kBlock];
-        alignas(32) int32_t easeValues[kBlock];
-        _mm256_store_ps(progress, _mm256_setr_m128(low.progress, high.progress));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(easeValues), _mm256_and_si256(col[7], common));  // others: Linear
-        Ease eases[kBlock];
-        __builtin_memcpy(eases, easeValues, sizeof(eases));
-        alignas(32) float eased[kBlock];
-        EaseUtility::Evaluate8(progress, eases, eased);
+        // Ease: when at least kLanesForPass common lanes share the first
+        // common lane's ease, that ease runs once over the block; every other
+        // common lane is filed in the window's groups.
+        float* const progress = window.progress + b * kBlock;
+        const VectorMath::Float8 x = _mm256_setr_m128(low.progress, high.progress);
+        const __m256i eases = col[7];
+        const int32_t lead = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(
+            eases, _mm256_set1_epi32(__builtin_ctz(commonMask))));
+        const uint32_t leadMask = commonMask & LaneBits(is(eases, lead));
+        // Lanes whose ease is an identity (Linear, unknown values) need no work.
+        uint32_t filed = commonMask & LaneBits(atMost(_mm256_sub_epi32(eases, _mm256_set1_epi32(1)), 29));
+        if (__builtin_popcount(leadMask) >= kLanesForPass) {
+            _mm256_store_ps(progress, _mm256_blendv_ps(x.v, EaseUtility::Detail::Dispatch(x, static_cast<Ease>(lead)).v,
+                                                       _mm256_castsi256_ps(LaneMask(leadMask))));
+            filed &= ~leadMask;
+        } else {
+            _mm256_store_ps(progress, x.v);
+        }
+        const bool anyFiled = filed != 0;
+        if (anyFiled) {
+            alignas(32) int32_t easeValues[kBlock];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(easeValues), eases);
+            for (; filed != 0; filed &= filed - 1u) {
+                const int32_t k = __builtin_ctz(filed);
+                window.groups.Add(b * kBlock + k, static_cast<Ease>(easeValues[k]));
+            }
+        }
+        // After the ease: 1 - v on odd Invert loops, v + c (the eased value 1
+        // of each completed loop, 1 x c) for Accumulate.
         const __m256i odd = _mm256_setr_m128i(low.odd, high.odd);
-        const __m256 flip = _mm256_castsi256_ps(_mm256_and_si256(odd, is(loopType, static_cast<int32_t>(LoopType::Invert))));
-        const __m256 v = _mm256_load_ps(eased);
-        const __m256 accumulated = _mm256_add_ps(v, _mm256_cvtepi32_ps(_mm256_setr_m128i(low.loops, high.loops)));
-        _mm256_store_ps(eased, _mm256_blendv_ps(_mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v), flip),
-                                                accumulated, _mm256_castsi256_ps(accumulate)));
+        const __m256i loops = _mm256_setr_m128i(low.loops, high.loops);
+        window.flip[b] = static_cast<uint8_t>(LaneBits(_mm256_and_si256(odd, is(loopType, static_cast<int32_t>(LoopType::Invert)))));
+        window.accumulate[b] = static_cast<uint8_t>(LaneBits(accumulate));
+        _mm256_store_ps(window.loops + b * kBlock, _mm256_cvtepi32_ps(loops));
 
         // The first 8 bytes of each new Core: Status, PreviousStatus = Status,
         // the two flags as they are; CompletedLoops = c, PreviousCompletedLoops.
         const __m256i newStatus = _mm256_setr_m128i(low.status, high.status);
-        const __m256i loops = _mm256_setr_m128i(low.loops, high.loops);
         const __m256i word0 = _mm256_or_si256(_mm256_and_si256(head, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
                                               _mm256_or_si256(_mm256_slli_epi32(status, 8), newStatus));
         const __m256i word1 = _mm256_or_si256(_mm256_and_si256(loops, _mm256_set1_epi32(0xFFFF)),
                                               _mm256_slli_epi32(col[1], 16));
-        alignas(32) uint64_t heads[kBlock];
+        uint64_t* const heads = window.heads + b * kBlock;
         _mm256_store_si256(reinterpret_cast<__m256i*>(heads),
                            _mm256_permute2x128_si256(_mm256_unpacklo_epi32(word0, word1),
                                                      _mm256_unpackhi_epi32(word0, word1), 0x20));
         _mm256_store_si256(reinterpret_cast<__m256i*>(heads + 4),
                            _mm256_permute2x128_si256(_mm256_unpacklo_epi32(word0, word1),
                                                      _mm256_unpackhi_epi32(word0, word1), 0x31));
-        alignas(32) double times[kBlock];
-        _mm256_store_pd(times, timeLow);
-        _mm256_store_pd(times + 4, timeHigh);
+        _mm256_store_pd(window.times + b * kBlock, timeLow);
+        _mm256_store_pd(window.times + b * kBlock + 4, timeHigh);
+        return anyFiled;
+    }
 
-        // Commit, index by index.
+    // The commit of block b of the window, indices first .. first + count -
+    // 1, ascending: a common record gets its Core fields, the adapter's value
+    // and its output element; every other record runs Execute.
+    void CommitBlock(Record* motions, TValue* output, int32_t first, int32_t count, const Window& window,
+                     int32_t b) {
+        const uint32_t commonMask = window.common[b];
+        if (commonMask == 0) {
+            for (int32_t k = 0; k < count; ++k) ExecuteOutOfLine(first + k);
+            return;
+        }
+        const __m256 v = _mm256_load_ps(window.progress + b * kBlock);
+        const __m256 accumulated = _mm256_add_ps(v, _mm256_load_ps(window.loops + b * kBlock));
+        const __m256 flipped =
+            _mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v), _mm256_castsi256_ps(LaneMask(window.flip[b])));
+        alignas(32) float eased[kBlock];
+        _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated, _mm256_castsi256_ps(LaneMask(window.accumulate[b]))));
+        const uint64_t* const heads = window.heads + b * kBlock;
+        const double* const times = window.times + b * kBlock;
         for (int32_t k = 0; k < count; ++k) {
             const int32_t index = first + k;
             Record& record = motions[index];
