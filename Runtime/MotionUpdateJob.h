@@ -132,6 +132,7 @@ struct MotionUpdateJob {
         for (int32_t at = begin; at < end; at += kBlock) {
             const int32_t count = end - at < kBlock ? end - at : kBlock;
             if (waiting == 0) waitingFrom = at;
+            Prefetch(motions, at + kPrefetchDistance * kBlock, end);
             const bool filed = PrepareBlock(motions, deltaTimes, at, count, window, waiting);
             if (waiting == 0 && !filed) {
                 CommitBlock(motions, output, at, count, window, 0);
@@ -146,7 +147,8 @@ private:
     static constexpr int32_t kBlock = 8;
     static constexpr int32_t kWindowBlocks = 32;
     static constexpr int32_t kWindow = kBlock * kWindowBlocks;  // records prepared before their commit
-    static constexpr int32_t kLanesForPass = 4;  // common lanes of one ease for a block pass
+    static constexpr int32_t kLanesForPass = 4;
+    static constexpr int32_t kPrefetchDistance = 4;  // blocks ahead  // common lanes of one ease for a block pass
 
     // What gather, clock and ease leave for the commit of one window: slot
     // b * kBlock + k belongs to lane k of block b.
@@ -203,6 +205,16 @@ private:
 
     // Execute as its own function, compiled as the per-index loop compiles it.
     [[gnu::noinline]] void ExecuteOutOfLine(int32_t index) { Execute(index); }
+
+    // Asks for the cache lines of the records of block [first, first + kBlock)
+    // (none past end): without it the gather waits for every first touch.
+    static void Prefetch(const Record* motions, int32_t first, int32_t end) {
+        if (first >= end) return;
+        const int32_t last = end - first < kBlock ? end - 1 : first + kBlock - 1;
+        const char* from = reinterpret_cast<const char*>(&motions[first]);
+        const char* to = reinterpret_cast<const char*>(&motions[last]) + sizeof(Record);
+        for (const char* line = from; line < to; line += 64) _mm_prefetch(line, _MM_HINT_T0);
+    }
 
     // All ones in lane k where bit k of bits is set.
     static __m256i LaneMask(uint32_t bits) {
@@ -337,12 +349,17 @@ private:
                 once, _mm256_and_si256(cycleCommon, _mm256_setr_m128i(remainderFast(timeLow, cycleLow),
                                                                      remainderFast(timeHigh, cycleHigh))));
         }
+        // Case C lanes: Duration <= 0 (not NaN), and Once or Delay == 0.
+        const __m256i instant = _mm256_and_si256(
+            _mm256_castps_si256(_mm256_cmp_ps(durationF, _mm256_setzero_ps(), _CMP_LE_OQ)),
+            _mm256_or_si256(once, _mm256_castps_si256(_mm256_cmp_ps(delayF, _mm256_setzero_ps(), _CMP_EQ_OQ))));
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        __m256i common = _mm256_and_si256(_mm256_and_si256(valid, evaluated),
-                                          _mm256_and_si256(is(skip, 0), _mm256_or_si256(once, eachLoop)));
-        common = _mm256_and_si256(common, _mm256_andnot_si256(is(col[7], static_cast<int32_t>(Ease::AnimationCurve)),
-                                                              durationCommon));
+        __m256i common = _mm256_and_si256(_mm256_and_si256(valid, evaluated), is(skip, 0));
+        common = _mm256_and_si256(
+            common, _mm256_or_si256(_mm256_and_si256(durationCommon, _mm256_or_si256(once, eachLoop)), instant));
+        common = _mm256_andnot_si256(is(col[7], static_cast<int32_t>(Ease::AnimationCurve)), common);
         common = _mm256_andnot_si256(_mm256_or_si256(timeInfinite, delayInfinite), common);
+        const bool anyInstant = !_mm256_testz_si256(instant, common);
         const uint32_t commonMask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(common)));
         window.common[b] = static_cast<uint8_t>(commonMask);
         if (commonMask == 0) return false;  // nothing for the lanes
@@ -350,20 +367,27 @@ private:
         // Clock, four lanes at a time.
         const __m256i rewind = is(loopType, static_cast<int32_t>(LoopType::Rewind));
         const __m256i accumulate = is(loopType, static_cast<int32_t>(LoopType::Accumulate));
-        const auto clocks = [&](auto anyEachLoopTag) {
+        const auto clocks = [&](auto anyEachLoopTag, auto anyInstantTag) {
             return std::pair<MotionMath::Clock4, MotionMath::Clock4>{
-                MotionMath::Clock4(anyEachLoopTag, timeLow, _mm256_cvtps_pd(_mm256_castps256_ps128(delayF)),
+                MotionMath::Clock4(anyEachLoopTag, anyInstantTag, timeLow,
+                                   _mm256_cvtps_pd(_mm256_castps256_ps128(delayF)),
                                    _mm256_cvtps_pd(_mm256_castps256_ps128(durationF)),
                                    _mm256_castps256_ps128(durationF), cycleLow, _mm256_castsi256_si128(tail[2]),
-                                   _mm256_castsi256_si128(eachLoop), _mm256_castsi256_si128(rewind),
-                                   _mm256_castsi256_si128(accumulate)),
-                MotionMath::Clock4(anyEachLoopTag, timeHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(delayF, 1)),
+                                   _mm256_castsi256_si128(eachLoop), _mm256_castsi256_si128(instant),
+                                   _mm256_castsi256_si128(rewind), _mm256_castsi256_si128(accumulate)),
+                MotionMath::Clock4(anyEachLoopTag, anyInstantTag, timeHigh,
+                                   _mm256_cvtps_pd(_mm256_extractf128_ps(delayF, 1)),
                                    _mm256_cvtps_pd(_mm256_extractf128_ps(durationF, 1)),
                                    _mm256_extractf128_ps(durationF, 1), cycleHigh,
                                    _mm256_extracti128_si256(tail[2], 1), _mm256_extracti128_si256(eachLoop, 1),
-                                   _mm256_extracti128_si256(rewind, 1), _mm256_extracti128_si256(accumulate, 1))};
+                                   _mm256_extracti128_si256(instant, 1), _mm256_extracti128_si256(rewind, 1),
+                                   _mm256_extracti128_si256(accumulate, 1))};
         };
-        const auto [low, high] = anyEachLoop ? clocks(std::true_type{}) : clocks(std::false_type{});
+        // Instant lanes are rare: every block with one takes the variant with
+        // both cases.
+        const auto [low, high] = anyInstant    ? clocks(std::true_type{}, std::true_type{})
+                                 : anyEachLoop ? clocks(std::true_type{}, std::false_type{})
+                                               : clocks(std::false_type{}, std::false_type{});
 
         // Ease: when at least kLanesForPass common lanes share the first
         // common lane's ease, that ease runs once over the block; every other

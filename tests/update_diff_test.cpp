@@ -172,7 +172,7 @@ const std::vector<Row>& Rows() {
          }, {}},
         {"ZeroAndNegativeDurations", 40,
          [](FloatRecord& r, SplitMix64& rng, int32_t i) {
-             r.Core.Duration = Pick<float>(rng, {0.0f, -0.0f, -1.0f, 1e-45f, 1e-30f});
+             r.Core.Duration = Pick<float>(rng, {0.0f, -0.0f, -1.0f, -kInf, 1e-45f, 1e-30f});
              if (i % 2 == 0) r.Core.DelayType = 1;
          }, {}},
         {"HugeTimesAndLoopCounts", 40,
