@@ -52,6 +52,10 @@
 #include "host/FixedString.h"
 #include "host/JobServices.h"
 
+// The gather's transposes are loops over register arrays: unrolled, their
+// arrays stay in registers (GCC's -O2 leaves them as loops through memory).
+#define KOVREL_UNROLL _Pragma("GCC unroll 8")
+
 namespace Kovrel {
 
 template <class TValue, class TOptions, class TAdapter>
@@ -244,18 +248,22 @@ private:
         __m256i col[8];
         {
             __m256i r[8];
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(k)));
             __m256i t[8], u[8];
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 8; k += 2) {
                 t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
                 t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
             }
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 8; k += 4) {
                 u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
                 u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
                 u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
                 u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
             }
+            KOVREL_UNROLL
             for (int32_t j = 0; j < 4; ++j) {
                 col[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
                 col[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
@@ -265,6 +273,7 @@ private:
         __m256i tail[4];
         {
             __m256i r[4];
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 4; ++k) {
                 r[k] = _mm256_inserti128_si256(
                     _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(k) + 72))),
@@ -461,6 +470,31 @@ private:
         _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated, _mm256_castsi256_ps(LaneMask(window.accumulate[b]))));
         const uint64_t* const heads = window.heads + b * kBlock;
         const double* const times = window.times + b * kBlock;
+        if (commonMask == 0xFFu) {  // eight common records: no branch per record when their values are finite
+            bool finite = true;
+            for (int32_t k = 0; k < kBlock; ++k) finite &= ValuesFinite(motions[first + k]);
+            if (finite) {
+                // Core bytes 0..15 (the new head and time) of records k and k + 1 in one register.
+                for (int32_t k = 0; k < kBlock; k += 4) {
+                    const __m256i h = _mm256_load_si256(reinterpret_cast<const __m256i*>(heads + k));
+                    const __m256i t = _mm256_castpd_si256(_mm256_load_pd(times + k));
+                    const __m256i even = _mm256_unpacklo_epi64(h, t);  // records k, k + 2
+                    const __m256i odd = _mm256_unpackhi_epi64(h, t);   // records k + 1, k + 3
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k].Core), _mm256_castsi256_si128(even));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 1].Core), _mm256_castsi256_si128(odd));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 2].Core), _mm256_extracti128_si256(even, 1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 3].Core), _mm256_extracti128_si256(odd, 1));
+                }
+                for (int32_t k = 0; k < kBlock; ++k) {
+                    const Record& record = motions[first + k];
+                    MotionEvaluationContext context{};
+                    context.Progress = eased[k];
+                    context.Time = times[k];
+                    output[first + k] = TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
+                }
+                return;
+            }
+        }
         for (int32_t k = 0; k < count; ++k) {
             const int32_t index = first + k;
             Record& record = motions[index];
@@ -502,3 +536,5 @@ private:
 };
 
 }  // namespace Kovrel
+
+#undef KOVREL_UNROLL
