@@ -207,6 +207,29 @@ private:
         return finite;
     }
 
+    // ValuesFinite for all eight records of a block; float values (start and
+    // end in one 8-byte word) are tested in lanes.
+    static bool BlockValuesFinite(const Record* block) {
+        if constexpr (std::is_same_v<TValue, float> && std::is_same_v<TOptions, NoOptions>) {
+            static_assert(offsetof(Record, EndValue) == offsetof(Record, StartValue) + sizeof(float));
+            const auto values = [&](int32_t k) {
+                int64_t word;
+                __builtin_memcpy(&word, &block[k].StartValue, sizeof(word));
+                return word;
+            };
+            const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+            const auto infinite = [&](__m256i v) { return _mm256_cmpeq_epi32(_mm256_and_si256(v, exponent), exponent); };
+            const __m256i low = _mm256_setr_epi64x(values(0), values(1), values(2), values(3));
+            const __m256i high = _mm256_setr_epi64x(values(4), values(5), values(6), values(7));
+            const __m256i any = _mm256_or_si256(infinite(low), infinite(high));
+            return _mm256_testz_si256(any, any) != 0;
+        } else {
+            bool finite = true;
+            for (int32_t k = 0; k < kBlock; ++k) finite &= ValuesFinite(block[k]);
+            return finite;
+        }
+    }
+
     // Execute as its own function, compiled as the per-index loop compiles it.
     [[gnu::noinline]] void ExecuteOutOfLine(int32_t index) { Execute(index); }
 
@@ -471,9 +494,7 @@ private:
         const uint64_t* const heads = window.heads + b * kBlock;
         const double* const times = window.times + b * kBlock;
         if (commonMask == 0xFFu) {  // eight common records: no branch per record when their values are finite
-            bool finite = true;
-            for (int32_t k = 0; k < kBlock; ++k) finite &= ValuesFinite(motions[first + k]);
-            if (finite) {
+            if (BlockValuesFinite(motions + first)) {
                 // Core bytes 0..15 (the new head and time) of records k and k + 1 in one register.
                 for (int32_t k = 0; k < kBlock; k += 4) {
                     const __m256i h = _mm256_load_si256(reinterpret_cast<const __m256i*>(heads + k));

@@ -146,6 +146,14 @@ const std::vector<Row>& Rows() {
                                                                                    : Kovrel::Ease::InOutElastic)
                                             : rng.Int(0, 30);
          }, {}},
+        // Blocks of common records where one start or end value is not
+        // finite: that record (and only it) takes the per-index path.
+        {"NonFiniteValues", 64,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             if (i % 11 != 3) return;
+             const float bad = Pick<float>(rng, {kNaN, kInf, -kInf});
+             (i % 2 == 0 ? r.StartValue : r.EndValue) = bad;
+         }, {}},
         {"Curves", 40,
          [](FloatRecord& r, SplitMix64&, int32_t i) {
              if (i % 2 == 0) r.Core.Ease = static_cast<int32_t>(Kovrel::Ease::AnimationCurve);
