@@ -393,16 +393,32 @@ struct EaseGroups {
     static_assert(kCapacity > 0 && kCapacity <= 65535);
     static constexpr uint32_t kIdentity = 30;  // bucket of the identities, never run
 
-    uint16_t count[kIdentity + 1];               // filed slots per bucket (Detail::Case of the ease)
-    uint16_t slots[kIdentity + 1][kCapacity + 8];  // slot numbers per bucket; 8 spare for whole loads
+    // Slot numbers per bucket (by Detail::Case of the ease). A bucket's last
+    // pass loads eight numbers, up to seven past its end: those come from the
+    // next bucket's row (or the identities' row) and are never used.
+    uint16_t slots[kIdentity + 1][kCapacity];
+    uint16_t count[kIdentity + 1];  // filed slots per bucket
 
     void Clear() { __builtin_memset(count, 0, sizeof(count)); }
 
     void Add(int32_t slot, Ease ease) {
         const uint32_t c = Detail::Case(ease);
-        const uint32_t bucket = c < kIdentity ? c : kIdentity;
-        slots[bucket][count[bucket]++] = static_cast<uint16_t>(slot);
+        File(slot, c < kIdentity ? c : kIdentity);
     }
+
+    // Add(first + k, ease lane k) for every lane k whose bit is set in lanes.
+    void Add8(int32_t first, __m256i eases, uint32_t lanes) {
+        alignas(32) uint32_t buckets[8];
+        const __m256i cases = _mm256_sub_epi32(eases, _mm256_set1_epi32(1));  // Detail::Case, unsigned
+        _mm256_store_si256(reinterpret_cast<__m256i*>(buckets),
+                           _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))));
+        for (; lanes != 0; lanes &= lanes - 1u) {
+            const int32_t k = __builtin_ctz(lanes);
+            File(first + k, buckets[k]);
+        }
+    }
+
+    void File(int32_t slot, uint32_t bucket) { slots[bucket][count[bucket]++] = static_cast<uint16_t>(slot); }
 
     void Run(float* values) const {
         const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);

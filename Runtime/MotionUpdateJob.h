@@ -440,14 +440,7 @@ private:
             _mm256_store_ps(progress, x.v);
         }
         const bool anyFiled = filed != 0;
-        if (anyFiled) {
-            alignas(32) int32_t easeValues[kBlock];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(easeValues), eases);
-            for (; filed != 0; filed &= filed - 1u) {
-                const int32_t k = __builtin_ctz(filed);
-                window.groups.Add(b * kBlock + k, static_cast<Ease>(easeValues[k]));
-            }
-        }
+        if (anyFiled) window.groups.Add8(b * kBlock, eases, filed);
         // After the ease: 1 - v on odd Invert loops, v + c (the eased value 1
         // of each completed loop, 1 x c) for Accumulate.
         const __m256i odd = _mm256_setr_m128i(low.odd, high.odd);
