@@ -30,8 +30,10 @@
 // Evaluate(t, ease) is one dense switch: (uint32)(ease - 1) <= 29 selects a
 // function, every other value (Linear 0, AnimationCurve 31, negatives, large
 // values) returns t unchanged, bit for bit. Evaluate8 runs the same switch
-// over eight lanes at once for the eases its lanes share. The motion clock calls these for
-// every motion on every frame, so everything here is inline and stateless.
+// over eight lanes at once for the eases its lanes share; EaseGroups collects
+// many values with their own eases and runs each ease over its values eight
+// lanes at a time. The motion clock calls these for every motion on every
+// frame, so everything here is inline.
 #pragma once
 
 #include <bit>

@@ -17,17 +17,28 @@
 //   gather   load the eight records' clock fields and transpose them to one
 //            lane per record; a record is "common" when it is to be
 //            evaluated, SkipUpdate is clear, the ease is not AnimationCurve,
-//            Duration is finite and > 0, Delay, the new time and the float
-//            components of the start and end values (and a damping ratio)
-//            are finite, and DelayType is Once or, for EachLoop, the cycle
-//            Duration + Delay is finite and > 0 and the remainder of the
-//            time by it takes Fmod64's fast case; its new time is computed
-//            as Execute would
-//   clock    Clock4: cases A and B of the clock, four records per AVX2 step
-//   ease     EaseUtility::Evaluate8 on the eight loop progresses
+//            Delay and the new time are finite, and either Duration is
+//            finite and > 0 with DelayType Once or, for EachLoop, a cycle
+//            Duration + Delay that is finite and > 0 and a remainder of the
+//            time by it in Fmod64's fast case, or Duration is <= 0 with Once
+//            or Delay == 0 (the instant case); its new time is computed as
+//            Execute would
+//   clock    Clock4: cases A, B and C of the clock, four records per AVX2 step
+//   ease     when four or more common lanes share the first common lane's
+//            ease, that ease runs once over the block's lanes; the other
+//            common lanes (a block of mixed eases) are filed by ease in
+//            EaseUtility::EaseGroups
 //   commit   index by index, ascending: a common record gets its Core fields,
 //            the adapter's value and its output element; every other record
-//            (release, nothing, skip, rare clock cases, curves) runs Execute
+//            (release, nothing, skip, rare clock cases, curves, non-finite
+//            values) runs Execute
+//
+// A block with nothing filed is committed at once. Otherwise blocks wait in
+// a window of up to kWindowBlocks blocks (on the stack, no allocation) until
+// it is full or the range ends; then each ease's filed lanes run eight at a
+// time in that ease's lane form, and the waiting blocks are committed in
+// index order. Grouping a window's mixed eases fills the lanes that a block of
+// eight different eases would leave almost empty.
 //
 // Gather, clock and ease only read, so an abort in the commit (a full
 // completed list, a curve's safety check, the shake's zero seed) leaves
@@ -36,7 +47,8 @@
 // values. The block path stores outputs without per-element checks, so it
 // runs only when the whole range passes Output's range and write checks
 // (NativeArray::WritableWithoutChecks); other ranges run Execute index by
-// index. String motions keep the per-index path: their adapter dominates.
+// index. String and shake motions keep the per-index path: their adapters
+// dominate.
 #pragma once
 
 #include <immintrin.h>
