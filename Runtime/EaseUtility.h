@@ -398,8 +398,11 @@ struct EaseGroups {
     // Slot numbers per bucket (by Detail::Case of the ease). A bucket's last
     // pass loads eight numbers, up to seven past its end: those come from the
     // next bucket's row (or the identities' row) and are never used.
-    uint16_t slots[kIdentity + 1][kCapacity];
-    uint16_t count[kIdentity + 1];  // filed slots per bucket
+    static constexpr uint32_t kDiscard = kIdentity + 1;  // row for the lanes Add8 does not file
+    static_assert(kCapacity >= 8);
+
+    uint16_t slots[kDiscard + 1][kCapacity];
+    uint16_t count[kDiscard + 1];  // filed slots per bucket
 
     void Clear() { __builtin_memset(count, 0, sizeof(count)); }
 
@@ -409,15 +412,20 @@ struct EaseGroups {
     }
 
     // Add(first + k, ease lane k) for every lane k whose bit is set in lanes.
+    // Branch-free: every lane is written, the others to the discard row,
+    // whose count goes back to 0.
     void Add8(int32_t first, __m256i eases, uint32_t lanes) {
         alignas(32) uint32_t buckets[8];
         const __m256i cases = _mm256_sub_epi32(eases, _mm256_set1_epi32(1));  // Detail::Case, unsigned
+        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i taken =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(lanes)), laneBits), laneBits);
         _mm256_store_si256(reinterpret_cast<__m256i*>(buckets),
-                           _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))));
-        for (; lanes != 0; lanes &= lanes - 1u) {
-            const int32_t k = __builtin_ctz(lanes);
-            File(first + k, buckets[k]);
-        }
+                           _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
+                                              _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))),
+                                              taken));
+        for (int32_t k = 0; k < 8; ++k) File(first + k, buckets[k]);
+        count[kDiscard] = 0;
     }
 
     void File(int32_t slot, uint32_t bucket) { slots[bucket][count[bucket]++] = static_cast<uint16_t>(slot); }

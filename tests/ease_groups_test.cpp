@@ -71,4 +71,33 @@ TEST(EaseGroups, OneBucketFillsManyPasses) {
     }
 }
 
+// Add8 files the lanes of a mask, eight slots at a time; the other lanes'
+// slots keep their values.
+TEST(EaseGroups, Add8FilesTheMaskedLanes) {
+    static EaseGroups<kCapacity> groups;
+    SplitMix64 rng(0xADD8);
+    for (int round = 0; round < 50; ++round) {
+        groups.Clear();
+        float values[kCapacity];
+        float expected[kCapacity];
+        for (int first = 0; first < kCapacity; first += 8) {
+            alignas(32) int32_t eases[8];
+            const uint32_t lanes = static_cast<uint32_t>(rng.Int(0, 255));
+            for (int k = 0; k < 8; ++k) {
+                const int slot = first + k;
+                eases[k] = rng.Chance(0.1f) ? rng.Int(-3, 40) : rng.Int(1, round % 3 == 0 ? 2 : 30);
+                values[slot] = rng.Range(0.0f, 1.0f);
+                expected[slot] = ((lanes >> k) & 1u) != 0
+                                     ? Kovrel::EaseUtility::Evaluate(values[slot], static_cast<Ease>(eases[k]))
+                                     : values[slot];
+            }
+            groups.Add8(first, _mm256_load_si256(reinterpret_cast<const __m256i*>(eases)), lanes);
+        }
+        groups.Run(values);
+        for (int slot = 0; slot < kCapacity; ++slot) {
+            ASSERT_EQ(Bits(values[slot]), Bits(expected[slot])) << "round " << round << ", slot " << slot;
+        }
+    }
+}
+
 }  // namespace
