@@ -148,7 +148,6 @@ struct MotionUpdateJob {
         for (int32_t at = begin; at < end; at += kBlock) {
             const int32_t count = end - at < kBlock ? end - at : kBlock;
             if (waiting == 0) waitingFrom = at;
-            Prefetch(motions, at + kPrefetchDistance * kBlock, end);
             const bool filed = PrepareBlock(motions, deltaTimes, at, count, window, waiting);
             if (waiting == 0 && !filed) {
                 CommitBlock(motions, output, at, count, window, 0);
@@ -163,8 +162,7 @@ private:
     static constexpr int32_t kBlock = 8;
     static constexpr int32_t kWindowBlocks = 32;
     static constexpr int32_t kWindow = kBlock * kWindowBlocks;  // records prepared before their commit
-    static constexpr int32_t kLanesForPass = 4;
-    static constexpr int32_t kPrefetchDistance = 4;  // blocks ahead  // common lanes of one ease for a block pass
+    static constexpr int32_t kLanesForPass = 4;  // common lanes of one ease for a block pass
 
     // What gather, clock and ease leave for the commit of one window: slot
     // b * kBlock + k belongs to lane k of block b.
@@ -244,16 +242,6 @@ private:
 
     // Execute as its own function, compiled as the per-index loop compiles it.
     [[gnu::noinline]] void ExecuteOutOfLine(int32_t index) { Execute(index); }
-
-    // Asks for the cache lines of the records of block [first, first + kBlock)
-    // (none past end): without it the gather waits for every first touch.
-    static void Prefetch(const Record* motions, int32_t first, int32_t end) {
-        if (first >= end) return;
-        const int32_t last = end - first < kBlock ? end - 1 : first + kBlock - 1;
-        const char* from = reinterpret_cast<const char*>(&motions[first]);
-        const char* to = reinterpret_cast<const char*>(&motions[last]) + sizeof(Record);
-        for (const char* line = from; line < to; line += 64) _mm_prefetch(line, _MM_HINT_T0);
-    }
 
     // All ones in lane k where bit k of bits is set.
     static __m256i LaneMask(uint32_t bits) {
