@@ -352,8 +352,10 @@ inline __m256 Lanes8(__m256 x) {
 }
 }  // namespace Detail
 
-inline __m256 Sin8(__m256 x) { return Detail::Lanes8<Sin4>(x); }
-inline __m256 Cos8(__m256 x) { return Detail::Lanes8<Cos4>(x); }
+// Sine and cosine stay out of line: their rare exact-reduction path would
+// otherwise give every caller (the 30-case lane dispatcher) a large frame.
+[[gnu::noinline]] inline __m256 Sin8(__m256 x) { return Detail::Lanes8<Sin4>(x); }
+[[gnu::noinline]] inline __m256 Cos8(__m256 x) { return Detail::Lanes8<Cos4>(x); }
 inline __m256 Exp2x8(__m256 y) { return Detail::Lanes8<Exp2x4>(y); }
 inline __m256 PowOfE8(__m256 y) { return Detail::Lanes8<PowOfE4>(y); }
 inline __m256 Pow3x8(__m256 b) { return Detail::Lanes8<Pow3x4>(b); }
