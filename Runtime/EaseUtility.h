@@ -107,6 +107,13 @@ inline void BounceSegment(VectorMath::Float8 x, VectorMath::Float8& centre, Vect
     offset = Select(first, Float8(0.0f), Select(second, Float8(0.75f), Select(third, Float8(0.9375f), Float8(0.984375f))));
 }
 
+// -|v|: the exponent of the InOut expo and elastic halves. x < 0.5 takes
+// 20x - 10 (negative there), otherwise 10 - 20x = -(20x - 10) (rounding is
+// symmetric); both are -|20x - 10|, and at x = 0.5 the -0 gives exp2 = 1 as
+// +0 would. No select, so one value does not branch on the half.
+inline float NegativeMagnitude(float v) { return -std::fabs(v); }
+inline VectorMath::Float8 NegativeMagnitude(VectorMath::Float8 v) { return _mm256_or_ps(v.v, _mm256_set1_ps(-0.0f)); }
+
 // The early results of rule "x = 0 gives 0, x = 1 gives 1": the test comes
 // before any other work. One value branches (the motion path almost never
 // takes it, so it is predicted); eight lanes form the formula and select.
@@ -212,7 +219,7 @@ template <class V> inline V OutExpo(V x) {
 template <class V> inline V InOutExpo(V x) {
     return Detail::IfZeroOrOne(x, [&]() -> V {
         const auto lower = x < 0.5f;
-        const V a = Detail::Exp2(Detail::Select(lower, 20.0f * x - 10.0f, 10.0f - 20.0f * x));
+        const V a = Detail::Exp2(Detail::NegativeMagnitude(20.0f * x - 10.0f));
         return Detail::Select(lower, a * 0.5f, (2.0f - a) * 0.5f);
     });
 }
@@ -260,7 +267,7 @@ template <class V> inline V InOutElastic(V x) {
     return Detail::IfZeroOrOne(x, [&]() -> V {
         const V s = Detail::Sin((20.0f * x - 11.125f) * Detail::kElasticInOut);
         const auto lower = x < 0.5f;
-        const V a = Detail::Exp2(Detail::Select(lower, 20.0f * x - 10.0f, 10.0f - 20.0f * x));
+        const V a = Detail::Exp2(Detail::NegativeMagnitude(20.0f * x - 10.0f));
         return Detail::Select(lower, -a * s * 0.5f, a * s * 0.5f + 1.0f);
     });
 }
