@@ -26,6 +26,8 @@
 // both halves are formed and Select(test, a, b) keeps one, and a math routine
 // is called once on the selected argument, so a lane gives the same bits as
 // the scalar code (the routines themselves are lane-exact, see VectorMath.h).
+// The early results at x = 0 and x = 1 (expo, elastic) are IfZero/IfOne: one
+// value returns before any other work, eight lanes select.
 //
 // Evaluate(t, ease) is one dense switch: (uint32)(ease - 1) <= 29 selects a
 // function, every other value (Linear 0, AnimationCurve 31, negatives, large
