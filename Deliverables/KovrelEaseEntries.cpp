@@ -11,8 +11,9 @@
 
 using namespace Kovrel;
 
-// Flattened: the dispatcher's switch sits in the entry itself, not behind a jump.
-KOVREL_EXPORT [[gnu::flatten]] float Kovrel_EaseUtility_Evaluate(float t, int32_t ease) {
+// Flattened: the dispatcher's switch sits in the entry itself, not behind a jump
+// (the GNU spelling: clang takes no [[...]] attribute after the export macro).
+KOVREL_EXPORT __attribute__((flatten)) float Kovrel_EaseUtility_Evaluate(float t, int32_t ease) {
     return EaseUtility::Evaluate(t, static_cast<Ease>(ease));
 }
 

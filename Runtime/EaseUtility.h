@@ -32,8 +32,10 @@
 // Evaluate(t, ease) is one dense switch: (uint32)(ease - 1) <= 29 selects a
 // function, every other value (Linear 0, AnimationCurve 31, negatives, large
 // values) returns t unchanged, bit for bit. Evaluate8 runs the same switch
-// over eight lanes at once for the eases its lanes share. The motion clock calls these for
-// every motion on every frame, so everything here is inline and stateless.
+// over eight lanes at once for the eases its lanes share; EaseGroups collects
+// many values with their own eases and runs each ease over its values eight
+// lanes at a time. The motion clock calls these for every motion on every
+// frame, so everything here is inline.
 #pragma once
 
 #include <bit>
@@ -408,5 +410,81 @@ inline void Evaluate8(const float (&t)[8], const Ease (&ease)[8], float (&out)[8
         out[k] = Evaluate(t[k], ease[k]);
     }
 }
+
+// --- grouped evaluation -----------------------------------------------------------
+//
+// EaseGroups<N> eases up to N values that each have their own ease (a window
+// of motions with random eases) in lanes of one ease: Add(slot, ease) files
+// a slot under its ease, Run(values) then evaluates each ease's slots eight
+// at a time with that ease's lane form and writes every result back to its
+// slot. Afterwards values[slot] is Evaluate(values[slot], ease) for every
+// filed slot, bit for bit (a NaN result as in Evaluate8). Identities
+// (Linear, AnimationCurve, every value outside 1..30) are filed in a bucket
+// that Run leaves alone, so filing needs no branch.
+//
+// A bucket of n slots costs ceil(n / 8) lane passes; its last pass repeats
+// the bucket's last slot in the spare lanes (same input, same result). The
+// object is plain storage: no constructor, Clear before each window.
+template <int kCapacity>
+struct EaseGroups {
+    static_assert(kCapacity > 0 && kCapacity <= 65535);
+    static constexpr uint32_t kIdentity = 30;  // bucket of the identities, never run
+
+    // Slot numbers per bucket (by Detail::Case of the ease). A bucket's last
+    // pass loads eight numbers, up to seven past its end: those come from the
+    // next bucket's row (or the identities' row) and are never used.
+    static constexpr uint32_t kDiscard = kIdentity + 1;  // row for the lanes Add8 does not file
+    static_assert(kCapacity >= 8);
+
+    uint16_t slots[kDiscard + 1][kCapacity];
+    uint16_t count[kDiscard + 1];  // filed slots per bucket
+
+    void Clear() { __builtin_memset(count, 0, sizeof(count)); }
+
+    void Add(int32_t slot, Ease ease) {
+        const uint32_t c = Detail::Case(ease);
+        File(slot, c < kIdentity ? c : kIdentity);
+    }
+
+    // Add(first + k, ease lane k) for every lane k whose bit is set in lanes.
+    // Branch-free: every lane is written, the others to the discard row,
+    // whose count goes back to 0.
+    void Add8(int32_t first, __m256i eases, uint32_t lanes) {
+        alignas(32) uint32_t buckets[8];
+        const __m256i cases = _mm256_sub_epi32(eases, _mm256_set1_epi32(1));  // Detail::Case, unsigned
+        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i taken =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(lanes)), laneBits), laneBits);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(buckets),
+                           _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
+                                              _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))),
+                                              taken));
+        for (int32_t k = 0; k < 8; ++k) File(first + k, buckets[k]);
+        count[kDiscard] = 0;
+    }
+
+    void File(int32_t slot, uint32_t bucket) { slots[bucket][count[bucket]++] = static_cast<uint16_t>(slot); }
+
+    void Run(float* values) const {
+        const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (uint32_t c = 0; c < kIdentity; ++c) {
+            const int32_t n = count[c];
+            const uint16_t* bucket = slots[c];
+            const Ease ease = static_cast<Ease>(c + 1);
+            for (int32_t i = 0; i < n; i += 8) {
+                // Eight slot numbers; lanes past the bucket's end take its last slot.
+                const __m256i loaded =
+                    _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + i)));
+                const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneNumbers);
+                const __m256i index = _mm256_blendv_epi8(_mm256_set1_epi32(bucket[n - 1]), loaded, inside);
+                const VectorMath::Float8 x = _mm256_i32gather_ps(values, index, 4);
+                alignas(32) float eased[8];
+                _mm256_store_ps(eased, Detail::Dispatch(x, ease).v);
+                const int32_t lanes = n - i < 8 ? n - i : 8;
+                for (int32_t k = 0; k < lanes; ++k) values[bucket[i + k]] = eased[k];
+            }
+        }
+    }
+};
 
 }  // namespace Kovrel::EaseUtility

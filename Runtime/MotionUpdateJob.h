@@ -17,17 +17,28 @@
 //   gather   load the eight records' clock fields and transpose them to one
 //            lane per record; a record is "common" when it is to be
 //            evaluated, SkipUpdate is clear, the ease is not AnimationCurve,
-//            Duration is finite and > 0, Delay, the new time and the float
-//            components of the start and end values (and a damping ratio)
-//            are finite, and DelayType is Once or, for EachLoop, the cycle
-//            Duration + Delay is finite and > 0 and the remainder of the
-//            time by it takes Fmod64's fast case; its new time is computed
-//            as Execute would
-//   clock    Clock4: cases A and B of the clock, four records per AVX2 step
-//   ease     EaseUtility::Evaluate8 on the eight loop progresses
+//            Delay and the new time are finite, and either Duration is
+//            finite and > 0 with DelayType Once or, for EachLoop, a cycle
+//            Duration + Delay that is finite and > 0 and a remainder of the
+//            time by it in Fmod64's fast case, or Duration is <= 0 with Once
+//            or Delay == 0 (the instant case); its new time is computed as
+//            Execute would
+//   clock    Clock4: cases A, B and C of the clock, four records per AVX2 step
+//   ease     when four or more common lanes share the first common lane's
+//            ease, that ease runs once over the block's lanes; the other
+//            common lanes (a block of mixed eases) are filed by ease in
+//            EaseUtility::EaseGroups
 //   commit   index by index, ascending: a common record gets its Core fields,
 //            the adapter's value and its output element; every other record
-//            (release, nothing, skip, rare clock cases, curves) runs Execute
+//            (release, nothing, skip, rare clock cases, curves, non-finite
+//            values) runs Execute
+//
+// A block with nothing filed is committed at once. Otherwise blocks wait in
+// a window of up to kWindowBlocks blocks (on the stack, no allocation) until
+// it is full or the range ends; then each ease's filed lanes run eight at a
+// time in that ease's lane form, and the waiting blocks are committed in
+// index order. Grouping a window's mixed eases fills the lanes that a block of
+// eight different eases would leave almost empty.
 //
 // Gather, clock and ease only read, so an abort in the commit (a full
 // completed list, a curve's safety check, the shake's zero seed) leaves
@@ -36,7 +47,8 @@
 // values. The block path stores outputs without per-element checks, so it
 // runs only when the whole range passes Output's range and write checks
 // (NativeArray::WritableWithoutChecks); other ranges run Execute index by
-// index. String motions keep the per-index path: their adapter dominates.
+// index. String and shake motions keep the per-index path: their adapters
+// dominate.
 #pragma once
 
 #include <immintrin.h>
@@ -51,6 +63,10 @@
 #include "Runtime/Internal/MotionData.h"
 #include "host/FixedString.h"
 #include "host/JobServices.h"
+
+// The gather's transposes are loops over register arrays: unrolled, their
+// arrays stay in registers (GCC's -O2 leaves them as loops through memory).
+#define KOVREL_UNROLL _Pragma("GCC unroll 8")
 
 namespace Kovrel {
 
@@ -112,14 +128,54 @@ struct MotionUpdateJob {
         Record* const motions = Motions;
         TValue* const output = Output.buffer;
         const __m256d deltaTimes = _mm256_setr_pd(DeltaTime0, DeltaTime1, DeltaTime2, 0.0);  // by TimeKind; 3: others
-        for (int32_t first = begin; first < end; first += kBlock) {
-            const int32_t count = end - first < kBlock ? end - first : kBlock;
-            ExecuteBlock(motions, output, deltaTimes, first, count);
+        // Blocks whose eases are all done by their own pass are committed at
+        // once; from the first block that files lanes in the groups on,
+        // blocks wait in the window until it is full or the range ends, then
+        // the groups run and the waiting blocks are committed in order.
+        Window window;  // plain storage, filled block by block
+        window.groups.Clear();
+        int32_t waiting = 0;  // blocks in the window, from index waitingFrom on
+        int32_t waitingFrom = begin;
+        const auto commitWaiting = [&] {
+            window.groups.Run(window.progress);
+            for (int32_t b = 0; b < waiting; ++b) {
+                const int32_t at = waitingFrom + b * kBlock;
+                CommitBlock(motions, output, at, end - at < kBlock ? end - at : kBlock, window, b);
+            }
+            window.groups.Clear();
+            waiting = 0;
+        };
+        for (int32_t at = begin; at < end; at += kBlock) {
+            const int32_t count = end - at < kBlock ? end - at : kBlock;
+            if (waiting == 0) waitingFrom = at;
+            const bool filed = PrepareBlock(motions, deltaTimes, at, count, window, waiting);
+            if (waiting == 0 && !filed) {
+                CommitBlock(motions, output, at, count, window, 0);
+                continue;
+            }
+            if (++waiting == kWindowBlocks) commitWaiting();
         }
+        if (waiting != 0) commitWaiting();
     }
 
 private:
     static constexpr int32_t kBlock = 8;
+    static constexpr int32_t kWindowBlocks = 32;
+    static constexpr int32_t kWindow = kBlock * kWindowBlocks;  // records prepared before their commit
+    static constexpr int32_t kLanesForPass = 4;  // common lanes of one ease for a block pass
+
+    // What gather, clock and ease leave for the commit of one window: slot
+    // b * kBlock + k belongs to lane k of block b.
+    struct Window {
+        alignas(32) float progress[kWindow];  // loop progress, then eased progress (common records)
+        alignas(32) uint64_t heads[kWindow];  // the first 8 bytes of the new Core
+        alignas(32) double times[kWindow];    // the new time
+        alignas(32) float loops[kWindow];     // c as float
+        uint8_t common[kWindowBlocks];        // bit k: lane k is common
+        uint8_t flip[kWindowBlocks];          // bit k: 1 - v (an odd Invert loop)
+        uint8_t accumulate[kWindowBlocks];    // bit k: v + c (Accumulate)
+        EaseUtility::EaseGroups<kWindow> groups;  // eases of the lanes no block pass took
+    };
 
     template <class T>
     struct IsFixedStringValue : std::false_type {};
@@ -161,16 +217,53 @@ private:
         return finite;
     }
 
+    // ValuesFinite for all eight records of a block; float values (start and
+    // end in one 8-byte word) are tested in lanes.
+    static bool BlockValuesFinite(const Record* block) {
+        if constexpr (std::is_same_v<TValue, float> && std::is_same_v<TOptions, NoOptions>) {
+            static_assert(offsetof(Record, EndValue) == offsetof(Record, StartValue) + sizeof(float));
+            const auto values = [&](int32_t k) {
+                int64_t word;
+                __builtin_memcpy(&word, &block[k].StartValue, sizeof(word));
+                return word;
+            };
+            const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+            const auto infinite = [&](__m256i v) { return _mm256_cmpeq_epi32(_mm256_and_si256(v, exponent), exponent); };
+            const __m256i low = _mm256_setr_epi64x(values(0), values(1), values(2), values(3));
+            const __m256i high = _mm256_setr_epi64x(values(4), values(5), values(6), values(7));
+            const __m256i any = _mm256_or_si256(infinite(low), infinite(high));
+            return _mm256_testz_si256(any, any) != 0;
+        } else {
+            bool finite = true;
+            for (int32_t k = 0; k < kBlock; ++k) finite &= ValuesFinite(block[k]);
+            return finite;
+        }
+    }
+
     // Execute as its own function, compiled as the per-index loop compiles it.
     [[gnu::noinline]] void ExecuteOutOfLine(int32_t index) { Execute(index); }
 
-    // Indices first .. first + count - 1 (1 <= count <= kBlock) of a range
-    // whose outputs need no checks.
+    // All ones in lane k where bit k of bits is set.
+    static __m256i LaneMask(uint32_t bits) {
+        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(bits)), laneBits), laneBits);
+    }
+
+    // Lane bits of a 32-bit lane mask.
+    static uint32_t LaneBits(__m256i mask) {
+        return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+    }
+
+    // Gather, clock and the block pass of the ease for indices first ..
+    // first + count - 1 (1 <= count <= kBlock) of a range whose outputs need
+    // no checks, into block b of the window; reads only. True when lanes
+    // were filed in the window's groups (their ease is still to run).
     //
     // Gather: the first 32 bytes of each Core (Status to Ease) and its bytes
     // 72 to 87 (TimeKind to LoopType) are loaded and transposed, so that each
     // field lies in one register with one lane per record.
-    void ExecuteBlock(Record* motions, TValue* output, __m256d deltaTimes, int32_t first, int32_t count) {
+    bool PrepareBlock(const Record* motions, __m256d deltaTimes, int32_t first, int32_t count, Window& window,
+                      int32_t b) const {
         const auto at = [&](int32_t k) {
             return reinterpret_cast<const char*>(&motions[first + (k < count ? k : count - 1)]);
         };
@@ -178,18 +271,22 @@ private:
         __m256i col[8];
         {
             __m256i r[8];
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(k)));
             __m256i t[8], u[8];
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 8; k += 2) {
                 t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
                 t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
             }
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 8; k += 4) {
                 u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
                 u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
                 u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
                 u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
             }
+            KOVREL_UNROLL
             for (int32_t j = 0; j < 4; ++j) {
                 col[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
                 col[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
@@ -199,6 +296,7 @@ private:
         __m256i tail[4];
         {
             __m256i r[4];
+            KOVREL_UNROLL
             for (int32_t k = 0; k < 4; ++k) {
                 r[k] = _mm256_inserti128_si256(
                     _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(k) + 72))),
@@ -283,73 +381,134 @@ private:
                 once, _mm256_and_si256(cycleCommon, _mm256_setr_m128i(remainderFast(timeLow, cycleLow),
                                                                      remainderFast(timeHigh, cycleHigh))));
         }
+        // Case C lanes: Duration <= 0 (not NaN), and Once or Delay == 0.
+        const __m256i instant = _mm256_and_si256(
+            _mm256_castps_si256(_mm256_cmp_ps(durationF, _mm256_setzero_ps(), _CMP_LE_OQ)),
+            _mm256_or_si256(once, _mm256_castps_si256(_mm256_cmp_ps(delayF, _mm256_setzero_ps(), _CMP_EQ_OQ))));
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        __m256i common = _mm256_and_si256(_mm256_and_si256(valid, evaluated),
-                                          _mm256_and_si256(is(skip, 0), _mm256_or_si256(once, eachLoop)));
-        common = _mm256_and_si256(common, _mm256_andnot_si256(is(col[7], static_cast<int32_t>(Ease::AnimationCurve)),
-                                                              durationCommon));
+        __m256i common = _mm256_and_si256(_mm256_and_si256(valid, evaluated), is(skip, 0));
+        common = _mm256_and_si256(
+            common, _mm256_or_si256(_mm256_and_si256(durationCommon, _mm256_or_si256(once, eachLoop)), instant));
+        common = _mm256_andnot_si256(is(col[7], static_cast<int32_t>(Ease::AnimationCurve)), common);
         common = _mm256_andnot_si256(_mm256_or_si256(timeInfinite, delayInfinite), common);
+        const bool anyInstant = !_mm256_testz_si256(instant, common);
         const uint32_t commonMask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(common)));
-        if (commonMask == 0) {  // nothing for the lanes
-            for (int32_t k = 0; k < count; ++k) ExecuteOutOfLine(first + k);
-            return;
-        }
+        window.common[b] = static_cast<uint8_t>(commonMask);
+        if (commonMask == 0) return false;  // nothing for the lanes
 
         // Clock, four lanes at a time.
         const __m256i rewind = is(loopType, static_cast<int32_t>(LoopType::Rewind));
         const __m256i accumulate = is(loopType, static_cast<int32_t>(LoopType::Accumulate));
-        const auto clocks = [&](auto anyEachLoopTag) {
+        const auto clocks = [&](auto anyEachLoopTag, auto anyInstantTag) {
             return std::pair<MotionMath::Clock4, MotionMath::Clock4>{
-                MotionMath::Clock4(anyEachLoopTag, timeLow, _mm256_cvtps_pd(_mm256_castps256_ps128(delayF)),
+                MotionMath::Clock4(anyEachLoopTag, anyInstantTag, timeLow,
+                                   _mm256_cvtps_pd(_mm256_castps256_ps128(delayF)),
                                    _mm256_cvtps_pd(_mm256_castps256_ps128(durationF)),
                                    _mm256_castps256_ps128(durationF), cycleLow, _mm256_castsi256_si128(tail[2]),
-                                   _mm256_castsi256_si128(eachLoop), _mm256_castsi256_si128(rewind),
-                                   _mm256_castsi256_si128(accumulate)),
-                MotionMath::Clock4(anyEachLoopTag, timeHigh, _mm256_cvtps_pd(_mm256_extractf128_ps(delayF, 1)),
+                                   _mm256_castsi256_si128(eachLoop), _mm256_castsi256_si128(instant),
+                                   _mm256_castsi256_si128(rewind), _mm256_castsi256_si128(accumulate)),
+                MotionMath::Clock4(anyEachLoopTag, anyInstantTag, timeHigh,
+                                   _mm256_cvtps_pd(_mm256_extractf128_ps(delayF, 1)),
                                    _mm256_cvtps_pd(_mm256_extractf128_ps(durationF, 1)),
                                    _mm256_extractf128_ps(durationF, 1), cycleHigh,
                                    _mm256_extracti128_si256(tail[2], 1), _mm256_extracti128_si256(eachLoop, 1),
-                                   _mm256_extracti128_si256(rewind, 1), _mm256_extracti128_si256(accumulate, 1))};
+                                   _mm256_extracti128_si256(instant, 1), _mm256_extracti128_si256(rewind, 1),
+                                   _mm256_extracti128_si256(accumulate, 1))};
         };
-        const auto [low, high] = anyEachLoop ? clocks(std::true_type{}) : clocks(std::false_type{});
+        // Instant lanes are rare: every block with one takes the variant with
+        // both cases.
+        const auto [low, high] = anyInstant    ? clocks(std::true_type{}, std::true_type{})
+                                 : anyEachLoop ? clocks(std::true_type{}, std::false_type{})
+                                               : clocks(std::false_type{}, std::false_type{});
 
-        // Ease, then 1 - v on odd Invert loops, v + c (the eased value 1 of
-        // each completed loop, 1 x c) for Accumulate.
-        alignas(32) float progress[kBlock];
-        alignas(32) int32_t easeValues[kBlock];
-        _mm256_store_ps(progress, _mm256_setr_m128(low.progress, high.progress));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(easeValues), _mm256_and_si256(col[7], common));  // others: Linear
-        Ease eases[kBlock];
-        __builtin_memcpy(eases, easeValues, sizeof(eases));
-        alignas(32) float eased[kBlock];
-        EaseUtility::Evaluate8(progress, eases, eased);
+        // Ease: when at least kLanesForPass common lanes share the first
+        // common lane's ease, that ease runs once over the block; every other
+        // common lane is filed in the window's groups.
+        float* const progress = window.progress + b * kBlock;
+        const VectorMath::Float8 x = _mm256_setr_m128(low.progress, high.progress);
+        const __m256i eases = col[7];
+        const int32_t lead = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(
+            eases, _mm256_set1_epi32(__builtin_ctz(commonMask))));
+        const uint32_t leadMask = commonMask & LaneBits(is(eases, lead));
+        // Lanes whose ease is an identity (Linear, unknown values) need no work.
+        uint32_t filed = commonMask & LaneBits(atMost(_mm256_sub_epi32(eases, _mm256_set1_epi32(1)), 29));
+        if (__builtin_popcount(leadMask) >= kLanesForPass) {
+            _mm256_store_ps(progress, _mm256_blendv_ps(x.v, EaseUtility::Detail::Dispatch(x, static_cast<Ease>(lead)).v,
+                                                       _mm256_castsi256_ps(LaneMask(leadMask))));
+            filed &= ~leadMask;
+        } else {
+            _mm256_store_ps(progress, x.v);
+        }
+        const bool anyFiled = filed != 0;
+        if (anyFiled) window.groups.Add8(b * kBlock, eases, filed);
+        // After the ease: 1 - v on odd Invert loops, v + c (the eased value 1
+        // of each completed loop, 1 x c) for Accumulate.
         const __m256i odd = _mm256_setr_m128i(low.odd, high.odd);
-        const __m256 flip = _mm256_castsi256_ps(_mm256_and_si256(odd, is(loopType, static_cast<int32_t>(LoopType::Invert))));
-        const __m256 v = _mm256_load_ps(eased);
-        const __m256 accumulated = _mm256_add_ps(v, _mm256_cvtepi32_ps(_mm256_setr_m128i(low.loops, high.loops)));
-        _mm256_store_ps(eased, _mm256_blendv_ps(_mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v), flip),
-                                                accumulated, _mm256_castsi256_ps(accumulate)));
+        const __m256i loops = _mm256_setr_m128i(low.loops, high.loops);
+        window.flip[b] = static_cast<uint8_t>(LaneBits(_mm256_and_si256(odd, is(loopType, static_cast<int32_t>(LoopType::Invert)))));
+        window.accumulate[b] = static_cast<uint8_t>(LaneBits(accumulate));
+        _mm256_store_ps(window.loops + b * kBlock, _mm256_cvtepi32_ps(loops));
 
         // The first 8 bytes of each new Core: Status, PreviousStatus = Status,
         // the two flags as they are; CompletedLoops = c, PreviousCompletedLoops.
         const __m256i newStatus = _mm256_setr_m128i(low.status, high.status);
-        const __m256i loops = _mm256_setr_m128i(low.loops, high.loops);
         const __m256i word0 = _mm256_or_si256(_mm256_and_si256(head, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u))),
                                               _mm256_or_si256(_mm256_slli_epi32(status, 8), newStatus));
         const __m256i word1 = _mm256_or_si256(_mm256_and_si256(loops, _mm256_set1_epi32(0xFFFF)),
                                               _mm256_slli_epi32(col[1], 16));
-        alignas(32) uint64_t heads[kBlock];
+        uint64_t* const heads = window.heads + b * kBlock;
         _mm256_store_si256(reinterpret_cast<__m256i*>(heads),
                            _mm256_permute2x128_si256(_mm256_unpacklo_epi32(word0, word1),
                                                      _mm256_unpackhi_epi32(word0, word1), 0x20));
         _mm256_store_si256(reinterpret_cast<__m256i*>(heads + 4),
                            _mm256_permute2x128_si256(_mm256_unpacklo_epi32(word0, word1),
                                                      _mm256_unpackhi_epi32(word0, word1), 0x31));
-        alignas(32) double times[kBlock];
-        _mm256_store_pd(times, timeLow);
-        _mm256_store_pd(times + 4, timeHigh);
+        _mm256_store_pd(window.times + b * kBlock, timeLow);
+        _mm256_store_pd(window.times + b * kBlock + 4, timeHigh);
+        return anyFiled;
+    }
 
-        // Commit, index by index.
+    // The commit of block b of the window, indices first .. first + count -
+    // 1, ascending: a common record gets its Core fields, the adapter's value
+    // and its output element; every other record runs Execute.
+    void CommitBlock(Record* motions, TValue* output, int32_t first, int32_t count, const Window& window,
+                     int32_t b) {
+        const uint32_t commonMask = window.common[b];
+        if (commonMask == 0) {
+            for (int32_t k = 0; k < count; ++k) ExecuteOutOfLine(first + k);
+            return;
+        }
+        const __m256 v = _mm256_load_ps(window.progress + b * kBlock);
+        const __m256 accumulated = _mm256_add_ps(v, _mm256_load_ps(window.loops + b * kBlock));
+        const __m256 flipped =
+            _mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v), _mm256_castsi256_ps(LaneMask(window.flip[b])));
+        alignas(32) float eased[kBlock];
+        _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated, _mm256_castsi256_ps(LaneMask(window.accumulate[b]))));
+        const uint64_t* const heads = window.heads + b * kBlock;
+        const double* const times = window.times + b * kBlock;
+        if (commonMask == 0xFFu) {  // eight common records: no branch per record when their values are finite
+            if (BlockValuesFinite(motions + first)) {
+                // Core bytes 0..15 (the new head and time) of records k and k + 1 in one register.
+                for (int32_t k = 0; k < kBlock; k += 4) {
+                    const __m256i h = _mm256_load_si256(reinterpret_cast<const __m256i*>(heads + k));
+                    const __m256i t = _mm256_castpd_si256(_mm256_load_pd(times + k));
+                    const __m256i even = _mm256_unpacklo_epi64(h, t);  // records k, k + 2
+                    const __m256i odd = _mm256_unpackhi_epi64(h, t);   // records k + 1, k + 3
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k].Core), _mm256_castsi256_si128(even));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 1].Core), _mm256_castsi256_si128(odd));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 2].Core), _mm256_extracti128_si256(even, 1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 3].Core), _mm256_extracti128_si256(odd, 1));
+                }
+                for (int32_t k = 0; k < kBlock; ++k) {
+                    const Record& record = motions[first + k];
+                    MotionEvaluationContext context{};
+                    context.Progress = eased[k];
+                    context.Time = times[k];
+                    output[first + k] = TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
+                }
+                return;
+            }
+        }
         for (int32_t k = 0; k < count; ++k) {
             const int32_t index = first + k;
             Record& record = motions[index];
@@ -391,3 +550,5 @@ private:
 };
 
 }  // namespace Kovrel
+
+#undef KOVREL_UNROLL

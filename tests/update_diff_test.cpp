@@ -25,11 +25,11 @@ using Kovrel::MotionStatus;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Range splits: one worker with ranges of every small size and the default,
-// and all workers.
+// Range splits: one worker with ranges of every small size, ranges that end
+// inside a window of prepared blocks and the default, and all workers.
 std::vector<refhost::RunOptions> Splits(int32_t count) {
     std::vector<refhost::RunOptions> splits;
-    for (int32_t size : {0, 1, 2, 3, 5, 7, 8, 9, 13, 16, 17}) {
+    for (int32_t size : {0, 1, 2, 3, 5, 7, 8, 9, 13, 16, 17, 300, 1000}) {
         if (size > count + 1) continue;
         refhost::RunOptions o;
         o.workers = 1;
@@ -125,6 +125,35 @@ const std::vector<Row>& Rows() {
                                               cycle * 0.5});
              if (i % 2 == 0) r.Core.Speed = 0.0f;  // the new time is the time above (or +0 for -0)
          }, {}},
+        // Long ranges of random eases (and the identities), a few records
+        // off the lanes: each window's eases run grouped, several lane
+        // passes per ease, with partial last passes.
+        {"ManyEasesPerWindow", 1500,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             r.Core.Ease = rng.Chance(0.05f) ? Pick<int32_t>(rng, {-1, 31, 32, 1000}) : rng.Int(0, 30);
+             r.Core.DelayType = static_cast<uint8_t>(rng.Chance(0.5f) ? 1 : 0);
+             r.Core.LoopType = static_cast<uint8_t>(rng.Int(0, 3));
+             if (r.Core.Ease == static_cast<int32_t>(Kovrel::Ease::AnimationCurve)) {
+                 r.Core.AnimationCurve = RowCurve().Curve();
+             }
+             if (i % 37 == 0) r.Core.Duration = 0.0f;
+         }, {}},
+        // Blocks mostly of one ease: one pass over the block, the other
+        // lanes grouped.
+        {"MostlyOneEasePerBlock", 700,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             r.Core.Ease = rng.Chance(0.7f) ? static_cast<int32_t>(i / 64 % 2 == 0 ? Kovrel::Ease::OutQuad
+                                                                                   : Kovrel::Ease::InOutElastic)
+                                            : rng.Int(0, 30);
+         }, {}},
+        // Blocks of common records where one start or end value is not
+        // finite: that record (and only it) takes the per-index path.
+        {"NonFiniteValues", 64,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             if (i % 11 != 3) return;
+             const float bad = Pick<float>(rng, {kNaN, kInf, -kInf});
+             (i % 2 == 0 ? r.StartValue : r.EndValue) = bad;
+         }, {}},
         {"Curves", 40,
          [](FloatRecord& r, SplitMix64&, int32_t i) {
              if (i % 2 == 0) r.Core.Ease = static_cast<int32_t>(Kovrel::Ease::AnimationCurve);
@@ -151,7 +180,7 @@ const std::vector<Row>& Rows() {
          }, {}},
         {"ZeroAndNegativeDurations", 40,
          [](FloatRecord& r, SplitMix64& rng, int32_t i) {
-             r.Core.Duration = Pick<float>(rng, {0.0f, -0.0f, -1.0f, 1e-45f, 1e-30f});
+             r.Core.Duration = Pick<float>(rng, {0.0f, -0.0f, -1.0f, -kInf, 1e-45f, 1e-30f});
              if (i % 2 == 0) r.Core.DelayType = 1;
          }, {}},
         {"HugeTimesAndLoopCounts", 40,

@@ -51,10 +51,11 @@ inline double Clamp01(double x) {
     return 1.0;
 }
 
-// Cases A and B of the clock (Duration > 0, DelayType Once or EachLoop) for
-// four motions at a time in AVX2 lanes (four doubles, four 32-bit integers or
-// floats). A lane is used only for records whose new time and Delay are
-// finite and whose Duration is finite and positive; an EachLoop lane also
+// Cases A, B and C of the clock (Duration > 0, DelayType Once or EachLoop;
+// Duration <= 0 with Once or Delay == 0) for four motions at a time in AVX2
+// lanes (four doubles, four 32-bit integers or floats). A lane is used only
+// for records whose new time and Delay are finite and whose Duration is
+// finite and positive or, case C, not NaN and <= 0; an EachLoop lane also
 // needs a cycle L = Duration + Delay (32-bit sum) that is finite and positive
 // and a time for which Fmod64 takes its fast case (t < 2^990, t < L 2^52).
 // For them every step below is the IEEE operation MotionData::Update
@@ -70,6 +71,8 @@ inline double Clamp01(double x) {
 //      m = Fmod64(t, L) - Delay;  x = m / Duration;  d = m
 //   c = clamp(n);  completed = Loops >= 0 && c >= Loops
 //   p = completed ? 1 : clamp01(x)
+//   C: completed = Loops >= 0 && s > 0;  c = completed ? Loops : 0
+//      p = completed ? 1 : 0;  d = s
 //   odd = (c + (p == 1)) & 1
 //   progress = (float)(odd && Rewind ? 1 - p : Accumulate ? fmod(p, 1) : p)
 //              (fmod(p, 1) is p, or 0 at p == 1, for p in [0, 1])
@@ -87,12 +90,15 @@ struct Clock4 {
     // durationF the 32-bit Duration, cycle the widened 32-bit sum
     // Duration + Delay, loopCount the Loops fields; eachLoop, rewind and
     // accumulate all ones where the lane is case B, LoopType is Rewind or
-    // Accumulate. With AnyEachLoop false no lane is case B: the remainder
-    // and the case selects are left out (a block of Once records).
-    template <bool AnyEachLoop>
-    [[gnu::always_inline]] Clock4(std::bool_constant<AnyEachLoop>, __m256d time, __m256d delay, __m256d duration,
-                                  __m128 durationF, __m256d cycle, __m128i loopCount, __m128i eachLoop,
-                                  __m128i rewind, __m128i accumulate) {
+    // Accumulate; instant all ones where the lane is case C. With
+    // AnyEachLoop false no lane is case B: the remainder and the case selects
+    // are left out (a block of Once records); with AnyInstant false no lane
+    // is case C.
+    template <bool AnyEachLoop, bool AnyInstant>
+    [[gnu::always_inline]] Clock4(std::bool_constant<AnyEachLoop>, std::bool_constant<AnyInstant>, __m256d time,
+                                  __m256d delay, __m256d duration, __m128 durationF, __m256d cycle,
+                                  __m128i loopCount, __m128i eachLoop, __m128i instant, __m128i rewind,
+                                  __m128i accumulate) {
         const __m256d zero = _mm256_setzero_pd();
         const __m256d one = _mm256_set1_pd(1.0);
         const __m128i zeroI = _mm_setzero_si128();
@@ -118,14 +124,21 @@ struct Clock4 {
         if constexpr (AnyEachLoop) m = _mm256_sub_pd(RemainderFast(t, cycle, quotient), delay);
         // GetClampedCompletedLoops: endless max(n, 0); else max(min(n, Loops), 0).
         const __m128i endless = _mm_cmplt_epi32(loopCount, zeroI);
-        const __m128i c = _mm_max_epi32(_mm_blendv_epi8(_mm_min_epi32(n, loopCount), n, endless), zeroI);
-        const __m128i completed = _mm_xor_si128(_mm_or_si128(endless, _mm_cmpgt_epi32(loopCount, c)), _mm_set1_epi32(-1));
+        __m128i c = _mm_max_epi32(_mm_blendv_epi8(_mm_min_epi32(n, loopCount), n, endless), zeroI);
+        __m128i completed = _mm_xor_si128(_mm_or_si128(endless, _mm_cmpgt_epi32(loopCount, c)), _mm_set1_epi32(-1));
         // w = Duration x c in 32 bits, widened; clamp01((s - w) / Duration).
         const __m128 w = _mm_mul_ps(durationF, _mm_cvtepi32_ps(c));
         const __m256d x = _mm256_div_pd(byCase(_mm256_sub_pd(s, _mm256_cvtps_pd(w)), m), duration);
         __m256d p = _mm256_blendv_pd(one, x, _mm256_cmp_pd(x, one, _CMP_LT_OQ));
         p = _mm256_blendv_pd(p, zero, _mm256_cmp_pd(x, zero, _CMP_LE_OQ));
         p = _mm256_blendv_pd(p, one, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(completed)));
+        if constexpr (AnyInstant) {  // case C: c, completion and p from Loops and s > 0 alone
+            const __m128i done = _mm_andnot_si128(endless, narrowMask(_mm256_cmp_pd(s, zero, _CMP_GT_OQ)));
+            c = _mm_blendv_epi8(c, _mm_and_si128(loopCount, done), instant);
+            completed = _mm_blendv_epi8(completed, done, instant);
+            p = _mm256_blendv_pd(p, _mm256_and_pd(one, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(done))),
+                                 _mm256_castsi256_pd(_mm256_cvtepi32_epi64(instant)));
+        }
         // Parity of c + trunc(p): c - (-1) where p == 1.
         const __m128i atOne = narrowMask(_mm256_cmp_pd(p, one, _CMP_EQ_OQ));
         odd = _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(c, atOne), _mm_set1_epi32(1)), _mm_set1_epi32(1));
