@@ -234,6 +234,22 @@ const std::vector<Row>& Rows() {
                  r.Core.AnimationCurve.Keyframes.safety = DiffHandles::Get().broken;
              }
          }, {}},
+        // Curves of every loop type among plain eases, in blocks that wait in
+        // a window; the curve at 43 (lane 3 of its block, Accumulate: the
+        // check of curve(1) fails) aborts after the curves before it in its
+        // block were committed and leaves its Core without the new Status.
+        {"BrokenCurveAmongCurves", 70,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             r.Core.LoopType = static_cast<uint8_t>(i % 4);
+             r.Core.Ease = i % 3 == 0 || i == 43 ? static_cast<int32_t>(Kovrel::Ease::AnimationCurve) : rng.Int(0, 30);
+             r.Core.AnimationCurve = RowCurve().Curve();
+             if (i == 43) {
+                 r.Core.LoopType = static_cast<uint8_t>(Kovrel::LoopType::Accumulate);
+                 r.Core.Status = static_cast<uint8_t>(MotionStatus::Pending);
+                 r.Core.Time = 1.5;
+                 r.Core.AnimationCurve.Keyframes.safety = DiffHandles::Get().broken;
+             }
+         }, {}},
     };
     return rows;
 }
