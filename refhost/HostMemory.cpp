@@ -8,8 +8,8 @@
 // only a pointer found there has its header read. New blocks are filled with
 // 0xCD and freed ones with 0xDD so that reads of uninitialised or released
 // memory show in tests. A released system allocation is kept in a small
-// cache of the releasing thread and handed out again for the next block of
-// the same size class, so the many short-lived temporary blocks of a job run
+// cache of the releasing thread and handed out again for the next block
+// that needs a system allocation of its size and alignment, so the many short-lived temporary blocks of a job run
 // do not go back and forth through the system allocator; such a block is
 // handed out still filled with the 0xDD of its release.
 //
@@ -48,6 +48,7 @@ constexpr int32_t kBuiltInAllocatorEnd = 64;
 constexpr int64_t kLargestBlock = int64_t{1} << 40;
 constexpr uint64_t kLiveMagic = 0x4B6F7672656C4D42ull;  // "KovrelMB"
 constexpr uint64_t kFreedMagic = 0xDDDDDDDDDDDDDDDDull;
+constexpr int64_t kMallocAlignment = 16;  // what malloc guarantees on x86-64
 
 bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -81,13 +82,25 @@ ThreadMemory& ThisThread(MemoryState& m) {
     return *t_memory;
 }
 
-// A system allocation of `bytes` (a multiple of `alignment`) aligned to
-// `alignment`: from this thread's cache when one of that size class is
-// there (reused = true), else from the system.
+// A system allocation of `bytes` aligned to `alignment`: from this thread's
+// cache when an entry of that size whose address has that alignment is there
+// (reused = true), else from the system.
+//
+// Alignments up to 16 come from plain malloc, larger ones from
+// posix_memalign. glibc's posix_memalign(a, n) looks for a free chunk of
+// n + a + its minimum chunk and splits the surplus off both ends; the chunk it
+// hands back is then too small for the next posix_memalign(a, n) once it is
+// freed, and the split-off tail (a few dozen bytes, kept in glibc's
+// small-chunk caches and so in use as far as merging goes) stops it merging
+// with the chunk after it. A block released and asked for again at the same
+// size - a symbol list growing through the same sizes on every call - then
+// never fits where the last one was: each one comes from fresh memory at the
+// top of the heap (a page fault for every page of it) and the heap grows by
+// its size per call. malloc(n) takes a freed chunk of n again.
 void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& reused) {
     reused = true;
     for (size_t k = 0; k < t.cache.size(); ++k) {
-        if (t.cache[k].bytes == bytes && t.cache[k].alignment == alignment) {
+        if (t.cache[k].bytes == bytes && reinterpret_cast<uintptr_t>(t.cache[k].raw) % alignment == 0) {
             void* raw = t.cache[k].raw;
             t.cachedBytes -= bytes;
             t.cache[k] = t.cache.back();
@@ -96,6 +109,7 @@ void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& re
         }
     }
     reused = false;
+    if (alignment <= kMallocAlignment) return std::malloc(static_cast<size_t>(bytes));
     void* p = nullptr;
     if (posix_memalign(&p, static_cast<size_t>(alignment), static_cast<size_t>(bytes)) != 0) return nullptr;
     return p;
@@ -103,10 +117,10 @@ void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& re
 
 // Gives a system allocation back: into the cache of thread t (which must be
 // the calling thread) while it has room, else to the system.
-void SystemRelease(ThreadMemory& t, void* raw, int64_t bytes, int64_t alignment) {
+void SystemRelease(ThreadMemory& t, void* raw, int64_t bytes) {
     if (t.cache.size() < ThreadMemory::kCachedAllocations && t.cachedBytes + bytes <= ThreadMemory::kCachedBytes) {
         if (t.cache.capacity() == 0) t.cache.reserve(ThreadMemory::kCachedAllocations);
-        t.cache.push_back(CachedAllocation{raw, bytes, alignment});
+        t.cache.push_back(CachedAllocation{raw, bytes});
         t.cachedBytes += bytes;
         return;
     }
@@ -135,13 +149,12 @@ void Unlink(BlockHeader* h) {
 // every list; t is the calling thread's record.
 void ReleaseBlock(ThreadMemory& t, BlockHeader* header) {
     const int64_t systemBytes = header->systemBytes;
-    const int64_t alignment = header->offset;  // the system allocation's alignment (see MallocTracked)
     header->magic = kFreedMagic;
     // The whole room of the system allocation after the header (at least
     // `size` bytes), so a block of the same size class reused from the cache
     // is poisoned all through.
     std::memset(BlockOf(header), 0xDD, static_cast<size_t>(systemBytes - header->offset));
-    SystemRelease(t, reinterpret_cast<char*>(BlockOf(header)) - header->offset, systemBytes, alignment);
+    SystemRelease(t, reinterpret_cast<char*>(BlockOf(header)) - header->offset, systemBytes);
 }
 
 // Finds a live block in the set of the thread that handed it out and takes it
@@ -181,13 +194,15 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
 
     // The header needs 64 bytes in front of the block; with a larger
     // alignment the block starts one alignment unit in. The system
-    // allocation is aligned to the offset (a multiple of the alignment), so
-    // its size class is (bytes, offset).
+    // allocation is aligned to the block's alignment when that is above 16,
+    // and then to the offset (a multiple of it); its size is a multiple of
+    // the offset.
     const int64_t offset = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
     const int64_t systemBytes = (offset + std::max<int64_t>(size, 1) + offset - 1) / offset * offset;
+    const int64_t systemAlignment = align <= kMallocAlignment ? kMallocAlignment : offset;
     ThreadMemory& t = ThisThread(m);
     bool reused = false;
-    void* raw = SystemAllocate(t, systemBytes, offset, reused);
+    void* raw = SystemAllocate(t, systemBytes, systemAlignment, reused);
     if (raw == nullptr) return nullptr;
     void* block = static_cast<char*>(raw) + offset;
     // A reused block still holds the 0xDD of its release all through (see

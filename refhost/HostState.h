@@ -232,12 +232,11 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 64);
 
-// A released system allocation kept for reuse by the same thread: one of
-// `bytes` bytes aligned to `alignment`.
+// A released system allocation of `bytes` bytes kept for reuse by the same
+// thread; it serves any alignment its address has.
 struct CachedAllocation {
     void* raw;
     int64_t bytes;
-    int64_t alignment;
 };
 
 struct alignas(64) ThreadMemory {
