@@ -107,8 +107,8 @@ TEST(ReferenceHostRanges, WorkersGetOwnCopiesAndDisjointRangesCoveringTheRun) {
         int32_t expectedRangeSize;  // 0: not checked
     };
     const Case cases[] = {
-        {0, 0, 100000, true, poolSize, std::max(1, 100000 / (4 * poolSize))},
-        {3, 0, 1200, true, 3, 100},
+        {0, 0, 100000, true, poolSize, std::max(1, 100000 / (16 * poolSize))},
+        {3, 0, 1200, true, 3, 25},
         {2, 7, 100, false, 2, 7},
         {poolSize + 5, 1, 50, true, poolSize, 1},
         {0, 0, 0, true, poolSize, 0},
