@@ -13,7 +13,8 @@
 // do not go back and forth through the system allocator; such a block is
 // handed out still filled with the 0xDD of its release.
 //
-// System allocation of one block (offset = max(64, alignment)):
+// System allocation of one block (offset: 64 to 112 bytes up to an alignment
+// of 64, else the alignment; the block always starts on a cache line):
 //
 //   [ padding ... | BlockHeader (64 bytes) ][ size bytes ... ]
 //   ^ raw                                   ^ block = raw + offset
@@ -49,6 +50,7 @@ constexpr int64_t kLargestBlock = int64_t{1} << 40;
 constexpr uint64_t kLiveMagic = 0x4B6F7672656C4D42ull;  // "KovrelMB"
 constexpr uint64_t kFreedMagic = 0xDDDDDDDDDDDDDDDDull;
 constexpr int64_t kMallocAlignment = 16;  // what malloc guarantees on x86-64
+constexpr int64_t kLineSlack = 64 - kMallocAlignment;  // room to move a malloc'ed block onto a cache line
 
 bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -100,7 +102,8 @@ ThreadMemory& ThisThread(MemoryState& m) {
 void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& reused) {
     reused = true;
     for (size_t k = 0; k < t.cache.size(); ++k) {
-        if (t.cache[k].bytes == bytes && reinterpret_cast<uintptr_t>(t.cache[k].raw) % alignment == 0) {
+        const uintptr_t misalignment = reinterpret_cast<uintptr_t>(t.cache[k].raw) & static_cast<uintptr_t>(alignment - 1);
+        if (t.cache[k].bytes == bytes && misalignment == 0) {
             void* raw = t.cache[k].raw;
             t.cachedBytes -= bytes;
             t.cache[k] = t.cache.back();
@@ -192,18 +195,25 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
     }
     align = std::max<int64_t>(align, 16);
 
-    // The header needs 64 bytes in front of the block; with a larger
-    // alignment the block starts one alignment unit in. The system
-    // allocation is aligned to the block's alignment when that is above 16,
-    // and then to the offset (a multiple of it); its size is a multiple of
-    // the offset.
-    const int64_t offset = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
-    const int64_t systemBytes = (offset + std::max<int64_t>(size, 1) + offset - 1) / offset * offset;
-    const int64_t systemAlignment = align <= kMallocAlignment ? kMallocAlignment : offset;
+    // The header needs 64 bytes in front of the block, and every block
+    // starts on a cache line. Up to 64 bytes of alignment the system
+    // allocation comes from malloc (16-byte aligned) with 48 bytes to spare,
+    // and the block is the first 64-byte boundary at least 64 bytes in; with
+    // a larger alignment it comes from posix_memalign aligned to the
+    // alignment, and the block starts one alignment unit in. (The two kinds
+    // never share a size: 48 more than a multiple of 64, and a multiple of
+    // 128 or more.)
+    const int64_t unit = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
+    const int64_t room = (unit + std::max<int64_t>(size, 1) + unit - 1) / unit * unit;
+    const bool fromMalloc = unit == static_cast<int64_t>(sizeof(BlockHeader));
+    const int64_t systemBytes = fromMalloc ? room + kLineSlack : room;
     ThreadMemory& t = ThisThread(m);
     bool reused = false;
-    void* raw = SystemAllocate(t, systemBytes, systemAlignment, reused);
+    void* raw = SystemAllocate(t, systemBytes, fromMalloc ? kMallocAlignment : unit, reused);
     if (raw == nullptr) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    // offset = (first multiple of 64 at or above start + 64) - start
+    const int64_t offset = fromMalloc ? static_cast<int64_t>(((start + 127) & ~uintptr_t{63}) - start) : unit;
     void* block = static_cast<char*>(raw) + offset;
     // A reused block still holds the 0xDD of its release all through (see
     // ReleaseBlock): poison either way.
