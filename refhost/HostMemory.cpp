@@ -9,9 +9,10 @@
 // 0xCD and freed ones with 0xDD so that reads of uninitialised or released
 // memory show in tests. A released system allocation is kept in a small
 // cache of the releasing thread and handed out again for the next block
-// that needs a system allocation of its size and alignment, so the many short-lived temporary blocks of a job run
-// do not go back and forth through the system allocator; such a block is
-// handed out still filled with the 0xDD of its release.
+// that needs a system allocation of its size and alignment, so the many
+// short-lived temporary blocks of a job run do not go back and forth through
+// the system allocator; such a block is handed out still filled with the 0xDD
+// of its release.
 //
 // System allocation of one block (offset: 64 to 112 bytes up to an alignment
 // of 64, else the alignment; the block always starts on a cache line):
@@ -85,8 +86,8 @@ ThreadMemory& ThisThread(MemoryState& m) {
 }
 
 // A system allocation of `bytes` aligned to `alignment`: from this thread's
-// cache when an entry of that size whose address has that alignment is there
-// (reused = true), else from the system.
+// cache when one of that size and alignment is there (reused = true), else
+// from the system.
 //
 // Alignments up to 16 come from plain malloc, larger ones from
 // posix_memalign. glibc's posix_memalign(a, n) looks for a free chunk of
@@ -102,8 +103,7 @@ ThreadMemory& ThisThread(MemoryState& m) {
 void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& reused) {
     reused = true;
     for (size_t k = 0; k < t.cache.size(); ++k) {
-        const uintptr_t misalignment = reinterpret_cast<uintptr_t>(t.cache[k].raw) & static_cast<uintptr_t>(alignment - 1);
-        if (t.cache[k].bytes == bytes && misalignment == 0) {
+        if (t.cache[k].bytes == bytes && t.cache[k].alignment == alignment) {
             void* raw = t.cache[k].raw;
             t.cachedBytes -= bytes;
             t.cache[k] = t.cache.back();
@@ -120,10 +120,10 @@ void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& re
 
 // Gives a system allocation back: into the cache of thread t (which must be
 // the calling thread) while it has room, else to the system.
-void SystemRelease(ThreadMemory& t, void* raw, int64_t bytes) {
+void SystemRelease(ThreadMemory& t, void* raw, int64_t bytes, int64_t alignment) {
     if (t.cache.size() < ThreadMemory::kCachedAllocations && t.cachedBytes + bytes <= ThreadMemory::kCachedBytes) {
         if (t.cache.capacity() == 0) t.cache.reserve(ThreadMemory::kCachedAllocations);
-        t.cache.push_back(CachedAllocation{raw, bytes});
+        t.cache.push_back(CachedAllocation{raw, bytes, alignment});
         t.cachedBytes += bytes;
         return;
     }
@@ -152,12 +152,16 @@ void Unlink(BlockHeader* h) {
 // every list; t is the calling thread's record.
 void ReleaseBlock(ThreadMemory& t, BlockHeader* header) {
     const int64_t systemBytes = header->systemBytes;
+    // The system allocation's alignment (see MallocTracked): a block of
+    // alignment up to 64 lies 64 to 112 bytes into a malloc'ed one, a more
+    // aligned block one alignment unit (at least 128) in.
+    const int64_t alignment = header->offset >= 128 ? header->offset : kMallocAlignment;
     header->magic = kFreedMagic;
     // The whole room of the system allocation after the header (at least
     // `size` bytes), so a block of the same size class reused from the cache
     // is poisoned all through.
     std::memset(BlockOf(header), 0xDD, static_cast<size_t>(systemBytes - header->offset));
-    SystemRelease(t, reinterpret_cast<char*>(BlockOf(header)) - header->offset, systemBytes);
+    SystemRelease(t, reinterpret_cast<char*>(BlockOf(header)) - header->offset, systemBytes, alignment);
 }
 
 // Finds a live block in the set of the thread that handed it out and takes it

@@ -232,11 +232,12 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 64);
 
-// A released system allocation of `bytes` bytes kept for reuse by the same
-// thread; it serves any alignment its address has.
+// A released system allocation kept for reuse by the same thread: one of
+// `bytes` bytes aligned to `alignment`.
 struct CachedAllocation {
     void* raw;
     int64_t bytes;
+    int64_t alignment;
 };
 
 struct alignas(64) ThreadMemory {
