@@ -11,7 +11,8 @@
 
 using namespace Kovrel;
 
-KOVREL_EXPORT float Kovrel_EaseUtility_Evaluate(float t, int32_t ease) {
+// Flattened: the dispatcher's switch sits in the entry itself, not behind a jump.
+KOVREL_EXPORT [[gnu::flatten]] float Kovrel_EaseUtility_Evaluate(float t, int32_t ease) {
     return EaseUtility::Evaluate(t, static_cast<Ease>(ease));
 }
 

@@ -18,7 +18,7 @@
 //   - x == 0 / x == 1 give +0 / 1 (-0 == 0); threshold tests are strict, so x
 //     on a threshold (and NaN, which fails every test) takes the later branch.
 // Sine, cosine, powers and base-2 exponential are the routines of
-// Runtime/Internal/VectorMath.h (within 0.51 ulp, exact where it matters);
+// Runtime/Internal/VectorMath.h (within 0.54 ulp, exact where it matters);
 // sqrt is the correctly rounded sqrtss.
 //
 // Each function is written once, as a template over the value type V: float
@@ -26,6 +26,8 @@
 // both halves are formed and Select(test, a, b) keeps one, and a math routine
 // is called once on the selected argument, so a lane gives the same bits as
 // the scalar code (the routines themselves are lane-exact, see VectorMath.h).
+// The early results at x = 0 and x = 1 (expo, elastic) are IfZero/IfOne: one
+// value returns before any other work, eight lanes select.
 //
 // Evaluate(t, ease) is one dense switch: (uint32)(ease - 1) <= 29 selects a
 // function, every other value (Linear 0, AnimationCurve 31, negatives, large
@@ -107,6 +109,35 @@ inline void BounceSegment(VectorMath::Float8 x, VectorMath::Float8& centre, Vect
     offset = Select(first, Float8(0.0f), Select(second, Float8(0.75f), Select(third, Float8(0.9375f), Float8(0.984375f))));
 }
 
+// -|v|: the exponent of the InOut expo and elastic halves. x < 0.5 takes
+// 20x - 10 (negative there), otherwise 10 - 20x = -(20x - 10) (rounding is
+// symmetric); both are -|20x - 10|, and at x = 0.5 the -0 gives exp2 = 1 as
+// +0 would. No select, so one value does not branch on the half.
+inline float NegativeMagnitude(float v) { return -std::fabs(v); }
+inline VectorMath::Float8 NegativeMagnitude(VectorMath::Float8 v) { return _mm256_or_ps(v.v, _mm256_set1_ps(-0.0f)); }
+
+// The early results of rule "x = 0 gives 0, x = 1 gives 1": the test comes
+// before any other work. One value branches (the motion path almost never
+// takes it, so it is predicted); eight lanes form the formula and select.
+template <class F> inline float IfZero(float x, F formula) {
+    if (x == 0.0f) [[unlikely]] return 0.0f;
+    return formula();
+}
+template <class F> inline float IfOne(float x, F formula) {
+    if (x == 1.0f) [[unlikely]] return 1.0f;
+    return formula();
+}
+template <class F> inline VectorMath::Float8 IfZero(VectorMath::Float8 x, F formula) {
+    return Select(x == 0.0f, VectorMath::Float8(0.0f), formula());
+}
+template <class F> inline VectorMath::Float8 IfOne(VectorMath::Float8 x, F formula) {
+    return Select(x == 1.0f, VectorMath::Float8(1.0f), formula());
+}
+// x = 0 first, then x = 1
+template <class V, class F> inline V IfZeroOrOne(V x, F formula) {
+    return IfZero(x, [&]() -> V { return IfOne(x, formula); });
+}
+
 }  // namespace Detail
 
 template <class V> inline V Linear(V x) { return x; }
@@ -178,20 +209,21 @@ template <class V> inline V InOutQuint(V x) {
 
 // x = 0: 0;  otherwise 2^(10x - 10)       (exactly 1 at x = 1 by itself)
 template <class V> inline V InExpo(V x) {
-    return Detail::Select(x == 0.0f, V(0.0f), Detail::Exp2(10.0f * x - 10.0f));
+    return Detail::IfZero(x, [&]() -> V { return Detail::Exp2(10.0f * x - 10.0f); });
 }
 
 // x = 1: 1;  otherwise 1 - 2^(-10x)       (exactly 0 at x = 0 by itself)
 template <class V> inline V OutExpo(V x) {
-    return Detail::Select(x == 1.0f, V(1.0f), 1.0f - Detail::Exp2(-10.0f * x));
+    return Detail::IfOne(x, [&]() -> V { return 1.0f - Detail::Exp2(-10.0f * x); });
 }
 
 // x = 0: 0;  x = 1: 1;  x < 0.5: 2^(20x - 10) / 2;  otherwise (2 - 2^(10 - 20x)) / 2
 template <class V> inline V InOutExpo(V x) {
-    const auto lower = x < 0.5f;
-    const V a = Detail::Exp2(Detail::Select(lower, 20.0f * x - 10.0f, 10.0f - 20.0f * x));
-    const V eased = Detail::Select(lower, a * 0.5f, (2.0f - a) * 0.5f);
-    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
+    return Detail::IfZeroOrOne(x, [&]() -> V {
+        const auto lower = x < 0.5f;
+        const V a = Detail::Exp2(Detail::NegativeMagnitude(20.0f * x - 10.0f));
+        return Detail::Select(lower, a * 0.5f, (2.0f - a) * 0.5f);
+    });
 }
 
 // --- circ ------------------------------------------------------------------------
@@ -217,26 +249,29 @@ template <class V> inline V InOutCirc(V x) {
 
 // x = 0: 0;  x = 1: 1;  otherwise -2^(10x - 10) * sin((10x - 10.75) * 2pi/3)
 template <class V> inline V InElastic(V x) {
-    const V amplitude = -Detail::Exp2(10.0f * x - 10.0f);
-    const V eased = amplitude * Detail::Sin((10.0f * x - 10.75f) * Detail::kElastic);
-    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
+    return Detail::IfZeroOrOne(x, [&]() -> V {
+        const V amplitude = -Detail::Exp2(10.0f * x - 10.0f);
+        return amplitude * Detail::Sin((10.0f * x - 10.75f) * Detail::kElastic);
+    });
 }
 
 // x = 0: 0;  x = 1: 1;  otherwise 2^(-10x) * sin((10x - 0.75) * 2pi/3) + 1
 template <class V> inline V OutElastic(V x) {
-    const V amplitude = Detail::Exp2(-10.0f * x);
-    const V eased = amplitude * Detail::Sin((10.0f * x - 0.75f) * Detail::kElastic) + 1.0f;
-    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
+    return Detail::IfZeroOrOne(x, [&]() -> V {
+        const V amplitude = Detail::Exp2(-10.0f * x);
+        return amplitude * Detail::Sin((10.0f * x - 0.75f) * Detail::kElastic) + 1.0f;
+    });
 }
 
 // x = 0: 0;  x = 1: 1;  s = sin((20x - 11.125) * 2pi/4.5), computed once, then
 //   x < 0.5: -2^(20x - 10) * s / 2;  otherwise 2^(10 - 20x) * s / 2 + 1
 template <class V> inline V InOutElastic(V x) {
-    const V s = Detail::Sin((20.0f * x - 11.125f) * Detail::kElasticInOut);
-    const auto lower = x < 0.5f;
-    const V a = Detail::Exp2(Detail::Select(lower, 20.0f * x - 10.0f, 10.0f - 20.0f * x));
-    const V eased = Detail::Select(lower, -a * s * 0.5f, a * s * 0.5f + 1.0f);
-    return Detail::Select(x == 0.0f, V(0.0f), Detail::Select(x == 1.0f, V(1.0f), eased));
+    return Detail::IfZeroOrOne(x, [&]() -> V {
+        const V s = Detail::Sin((20.0f * x - 11.125f) * Detail::kElasticInOut);
+        const auto lower = x < 0.5f;
+        const V a = Detail::Exp2(Detail::NegativeMagnitude(20.0f * x - 10.0f));
+        return Detail::Select(lower, -a * s * 0.5f, a * s * 0.5f + 1.0f);
+    });
 }
 
 // --- back ------------------------------------------------------------------------

@@ -4,7 +4,7 @@
 //   Glibc<Routine>    the C library's scalar sinf / cosf / exp2f / powf
 //   Libmvec<Routine>  the C library's 8-lane vector routines (_ZGVdN8v_*), for
 //                     comparison only: the deliverables do not use them
-//   Scalar<Routine>   VectorMath's one-value form (lane 0 of a 4-lane call)
+//   Scalar<Routine>   VectorMath's one-value form (the same arithmetic on one double)
 //   Lanes<Routine>    VectorMath's 8-lane form
 //
 // Arguments: sin/cos in [-32, 32] (elastic angles and vibration phases of

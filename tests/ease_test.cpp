@@ -9,6 +9,8 @@
 //   Dispatcher*      Kovrel_EaseUtility_Evaluate against every standalone
 //                    entry over a sweep, and the identity for every value
 //                    outside 1..30
+//   InOutExpoAndElasticHalvesAsWritten  both halves' exponents as the table
+//                    writes them, around x = 0.5 and over the sweep
 //   MathRoutines*    the libm properties the formulas lean on (powf with a
 //                    negative base, exp2f exact at integers, accuracy bounds)
 //
@@ -17,6 +19,7 @@
 // dispatcher compare NaNs by bits too, since nothing is computed there.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "Runtime/Ease.h"
+#include "Runtime/Internal/VectorMath.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/CoreEntries.h"
 #include "kovrel/entries.h"
@@ -339,6 +343,39 @@ TEST(EaseDispatcher, EveryFunctionIsContinuousOnUnitInterval) {
             ASSERT_LT(std::fabs(y - previous), 0.05f) << e.name << " jumps at x = " << x;
             previous = y;
         }
+    }
+}
+
+// InOutExpo and InOutElastic as the table writes them: the exponent is
+// 20x - 10 in the first half and 10 - 20x in the second, chosen by x < 0.5
+// (the library forms -|20x - 10|, which must be the same value).
+TEST(Ease, InOutExpoAndElasticHalvesAsWritten) {
+    namespace VM = Kovrel::VectorMath;
+    const auto inOutExpo = [](float x) {
+        if (x == 0.0f) return 0.0f;
+        if (x == 1.0f) return 1.0f;
+        if (x < 0.5f) return VM::Exp2(20.0f * x - 10.0f) * 0.5f;
+        return (2.0f - VM::Exp2(10.0f - 20.0f * x)) * 0.5f;
+    };
+    const auto inOutElastic = [](float x) {
+        if (x == 0.0f) return 0.0f;
+        if (x == 1.0f) return 1.0f;
+        const float s = VM::Sin((20.0f * x - 11.125f) * std::bit_cast<float>(0x3FB2B8C3u));  // 1.3962635
+        if (x < 0.5f) return -VM::Exp2(20.0f * x - 10.0f) * s * 0.5f;
+        return VM::Exp2(10.0f - 20.0f * x) * s * 0.5f + 1.0f;
+    };
+    std::vector<float> xs = SweepInputs();
+    float below = 0.5f, above = 0.5f;
+    for (int d = 0; d < 64; ++d) {  // the floats around the halves' edge
+        xs.push_back(below);
+        xs.push_back(above);
+        below = std::nextafterf(below, 0.0f);
+        above = std::nextafterf(above, 1.0f);
+    }
+    const EaseFn expo = Function(Ease::InOutExpo), elastic = Function(Ease::InOutElastic);
+    for (float x : xs) {
+        ASSERT_TRUE(SameResult(Bits(inOutExpo(x)), Bits(expo(x)))) << "InOutExpo(0x" << std::hex << Bits(x) << ")";
+        ASSERT_TRUE(SameResult(Bits(inOutElastic(x)), Bits(elastic(x)))) << "InOutElastic(0x" << std::hex << Bits(x) << ")";
     }
 }
 

@@ -1044,7 +1044,7 @@ TEST(UpdateJobDeterminism, FixedSceneHash) {
             mix(frame.data(), frame.size() * sizeof(int32_t));
         }
     });
-    constexpr uint64_t kRecordedHash = 0xFED7539D1656DAA6ull;
+    constexpr uint64_t kRecordedHash = 0x8CD488D2B65E2108ull;
     char observed[32];
     std::snprintf(observed, sizeof(observed), "0x%016" PRIX64, hash);
     EXPECT_EQ(hash, kRecordedHash) << "observed hash " << observed;

@@ -94,14 +94,16 @@ Worst MaxError(const std::vector<float>& xs, Routine routine, Reference referenc
     return w;
 }
 
-// Within 0.51 ulp everywhere: the double work carries about 2^-30 relative
-// error on top of the final rounding (the easing rules ask 3.5 ulp of sin
-// and cos, 1 ulp of pow).
+// Bounds on top of the final rounding's 0.5 ulp: the double work of sin,
+// cos and the powers carries at most about 2^-33 relative error, that of
+// exp2 and e^y (their degree-6 polynomial) 2^-28.9. The easing rules ask
+// 3.5 ulp of sin and cos, 1 ulp of pow and a few ulp of exp2.
 constexpr double kMaxUlp = 0.51;
+constexpr double kMaxUlpExp2 = 0.54;
 
-void Report(const char* what, const Worst& w) {
+void Report(const char* what, const Worst& w, double bound = kMaxUlp) {
     std::printf("  %-40s max %.4f ulp at %.9g\n", what, w.ulp, static_cast<double>(w.at));
-    EXPECT_LE(w.ulp, kMaxUlp) << what << " at " << w.at;
+    EXPECT_LE(w.ulp, bound) << what << " at " << w.at;
 }
 
 long double SinL(float x) { return std::sin(static_cast<long double>(x)); }
@@ -136,14 +138,14 @@ TEST(VectorMathAccuracy, SineAndCosine) {
 
 TEST(VectorMathAccuracy, Exp2AndPowerOfE) {
     const std::vector<float> ys = Sweep(-160.0f, 130.0f, 600000);
-    Report("exp2 [-160, 130]", MaxError(ys, kExp2, [](float y) { return std::exp2(static_cast<long double>(y)); }));
-    const std::vector<float> near = Sweep(-1.0f, 1.0f, 200000);
-    Report("exp2 [-1, 1]", MaxError(near, kExp2, [](float y) { return std::exp2(static_cast<long double>(y)); }));
+    const auto exp2L = [](float y) { return std::exp2(static_cast<long double>(y)); };
+    Report("exp2 [-160, 130]", MaxError(ys, kExp2, exp2L), kMaxUlpExp2);
+    Report("exp2 [-1, 1]", MaxError(Sweep(-1.0f, 1.0f, 200000), kExp2, exp2L), kMaxUlpExp2);
     // The vibration's decay: e_f ^ (t * k), k = f * d / -2pi, any sign.
     const long double e = static_cast<long double>(VM::kPowOfEBase);
     const auto powE = [e](float y) { return std::pow(e, static_cast<long double>(y)); };
-    Report("e_f ^ y [-110, 95]", MaxError(Sweep(-110.0f, 95.0f, 600000), kPowOfE, powE));
-    Report("e_f ^ y [-1e-3, 1e-3]", MaxError(Sweep(-1e-3f, 1e-3f, 100000), kPowOfE, powE));
+    Report("e_f ^ y [-110, 95]", MaxError(Sweep(-110.0f, 95.0f, 600000), kPowOfE, powE), kMaxUlpExp2);
+    Report("e_f ^ y [-1e-3, 1e-3]", MaxError(Sweep(-1e-3f, 1e-3f, 100000), kPowOfE, powE), kMaxUlpExp2);
 }
 
 TEST(VectorMathAccuracy, IntegralPowers) {
@@ -224,8 +226,10 @@ std::vector<float> MixedArguments() {
     for (uint32_t u : {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x49800000u,
                        0x497FFFFFu, 0xC9800000u, 0x43000000u, 0xC3160000u, 0x42FE0000u})
         xs.push_back(FromBits(u));
-    // Around the edge below which the one-value sine skips the reduction, and pi/4.
-    for (float centre : {0.78f, -0.78f, 0.7853982f, -0.7853982f}) {
+    // Around pi/4 (where the quadrant changes) and around the edges where
+    // the one-value exp2 and e^y leave their polynomial (|y| = 200, and
+    // |y| * log2(e) = 200).
+    for (float centre : {0.78f, -0.78f, 0.7853982f, -0.7853982f, 200.0f, -200.0f, 138.62944f, -138.62944f}) {
         float below = centre, above = centre;
         for (int d = 0; d < 64; ++d) {
             xs.push_back(below);

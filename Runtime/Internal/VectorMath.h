@@ -1,40 +1,46 @@
 // VectorMath: the sine, cosine, base-2 exponential and powers that the easing
-// functions and the vibration helper use, on float lanes (AVX2), with scalar
-// forms that run the very same lanes.
+// functions and the vibration helper use, on float lanes (AVX2), with
+// one-value forms that give the very same bits.
 //
-// Each routine widens its float arguments to double, works in double lanes
-// (four per AVX2 register) with plain IEEE operations, and rounds once to
-// float at the end. The double work carries about 2^-50 relative error, so the
-// float result is within 0.51 ulp of the true value: well inside what the
-// easing rules allow (sin/cos 3.5 ulp, pow 1 ulp, exp2 a few ulp), and the
-// exact values come out by construction:
+// Each routine widens its float arguments to double, works with plain IEEE
+// double operations, and rounds once to float at the end. The double work
+// carries at most about 2^-29 relative error, so the float result is within
+// 0.54 ulp of the true value: well inside what the easing rules allow
+// (sin/cos 3.5 ulp, pow 1 ulp, exp2 a few ulp), and the exact values come out
+// by construction:
 //   - Exp2(y): 2^y = 2^n * 2^f with n = nearest integer of y, f = y - n exact
-//     in [-0.5, 0.5], 2^f a degree-8 Taylor polynomial (3e-10); at an integer
-//     f = 0 and the polynomial is exactly 1, so 2^n is exact wherever a float
-//     holds it; y >= 128 gives +inf and y < -150 gives +0 by the final
-//     rounding; NaN stays NaN.
+//     in [-0.5, 0.5], 2^f = 1 + f E(f) with E a degree-5 minimax polynomial;
+//     the result is 2^n + (2^n f) E(f), so at an integer (f = 0) it is 2^n
+//     exactly wherever a float holds it; y >= 128 gives +inf and y < -150
+//     gives +0 by the final rounding; NaN stays NaN.
 //   - PowOfE(y): 2.7182817^y = 2^(y * log2(2.7182817)), the product in double.
 //   - Pow3/Pow4/Pow5(b): b^n as a product in double (b*b is exact, so b^3 and
 //     b^4 round once in double, b^5 twice) rounded to float: pow(0, n),
 //     pow(+-1, n) and every other exactly representable power are exact, a
 //     negative base gives the mirrored magnitude with the sign of its parity.
-//   - Sin(x), Cos(x): x = n * pi/2 + r, |r| <= pi/4, then a Taylor polynomial
-//     of sin r or cos r chosen and signed by n mod 4 (sin(0) = 0 with its
-//     sign, cos(0) = 1 exactly). For |x| < 2^20 the reduction is Cody-Waite in
-//     double with pi/2 in two pieces (n * the first piece and x minus it are
-//     exact, the second piece leaves an error below 2^-66);
-//     larger arguments are reduced exactly per lane (ReduceLarge, integer
-//     arithmetic on the bits of 2/pi) and join the same polynomial.
+//   - Sin(x), Cos(x): x = n * pi/2 + r, |r| <= pi/4, then sin r = r (1 + u P)
+//     or cos r = 1 + u Q (u = r^2, P and Q cubic minimax polynomials), chosen
+//     and signed by n mod 4 (sin(0) = 0 with its sign, cos(0) = 1 exactly).
+//     For |x| < 2^20 the reduction is Cody-Waite in double with pi/2 in two
+//     pieces (n * the first piece and x minus it are exact, the second piece
+//     leaves an error below 2^-66); larger arguments are reduced exactly
+//     (ReduceLarge, integer arithmetic on the bits of 2/pi) and join the same
+//     polynomial.
 //
-// There is one implementation of each routine: the 8-lane form is two 4-lane
-// halves and the scalar form is lane 0 of a 4-lane call with the argument in
-// every lane, so scalar code, lane code, -O0 and -O2 builds all give the same
-// bits (no fused multiply-add: the build forbids contraction).
+// Each routine has one arithmetic, written once as a template over one double
+// (D = double) and four double lanes (D = Double4); the 8-lane forms are two
+// 4-lane halves. The one-value forms are built for a short path: no branch on
+// the quadrant (a table row per quadrant supplies the sign and the
+// polynomial), only a rare, well predicted branch to an out-of-line path for
+// huge, infinite or NaN arguments. The lanes make the same choices with masks
+// and give the same values, so scalar code, lane code, -O0 and -O2 builds all
+// give the same bits (no fused multiply-add: the build forbids contraction).
 #pragma once
 
 #include <immintrin.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -52,33 +58,41 @@ constexpr double kRoundMagic = 0x1.8p52;               // x + 1.5 * 2^52 - 1.5 *
 constexpr double kLog2E = 0x1.715475968cddcp+0;        // log2(2.7182817f), the float nearest e
 constexpr double kExp2Low = -200.0;                    // 2^-200 and 2^200 round to float 0 and inf
 constexpr double kExp2High = 200.0;
+static_assert(kExp2Low == -kExp2High);
 constexpr float kSmallArgument = 0x1p20f;              // Cody-Waite serves |x| below this
-constexpr float kNoReduction = 0.78f;                  // |x| * 2/pi < 0.497 here: n = 0, r = x
 
-// 2^f = sum (ln 2)^k / k! f^k, k = 0..8 (Taylor, |f| <= 0.5: relative error < 3e-10)
-constexpr double kExp2C1 = 0x1.62e42fefa39efp-1;
-constexpr double kExp2C2 = 0x1.ebfbdff82c58fp-3;
-constexpr double kExp2C3 = 0x1.c6b08d704a0c0p-5;
-constexpr double kExp2C4 = 0x1.3b2ab6fba4e77p-7;
-constexpr double kExp2C5 = 0x1.5d87fe78a6731p-10;
-constexpr double kExp2C6 = 0x1.430912f86c787p-13;
-constexpr double kExp2C7 = 0x1.ffcbfc588b0c7p-17;
-constexpr double kExp2C8 = 0x1.62c0223a5c824p-20;
+// 2^f = 1 + f E(f) for |f| <= 0.5, E of degree 5: a minimax fit of the
+// relative error of 2^f (at most 2.0e-9, with the coefficients as rounded here)
+constexpr double kExp2E1 = 0x1.62e430af27255p-1;
+constexpr double kExp2E2 = 0x1.ebfbdc3c30178p-3;
+constexpr double kExp2E3 = 0x1.c6aee88e7f2afp-5;
+constexpr double kExp2E4 = 0x1.3b2d4cf1fc6c4p-7;
+constexpr double kExp2E5 = 0x1.5f3e52fa8b2a6p-10;
+constexpr double kExp2E6 = 0x1.41fbbbe5c1376p-13;
 
-// sin r = r (1 + S3 r^2 + S5 r^4 + ... + S11 r^10),  1/k! with alternating signs
-// (Taylor, |r| <= pi/4: relative error < 1e-11)
-constexpr double kSinS3 = -0x1.5555555555555p-3;
-constexpr double kSinS5 = 0x1.1111111111111p-7;
-constexpr double kSinS7 = -0x1.a01a01a01a01ap-13;
-constexpr double kSinS9 = 0x1.71de3a556c734p-19;
-constexpr double kSinS11 = -0x1.ae64567f544e4p-26;
-// cos r = 1 + r^2 (C2 + C4 r^2 + ... + C12 r^10)  (relative error < 1e-12)
-constexpr double kCosC2 = -0x1p-1;
-constexpr double kCosC4 = 0x1.5555555555555p-5;
-constexpr double kCosC6 = -0x1.6c16c16c16c17p-10;
-constexpr double kCosC8 = 0x1.a01a01a01a01ap-16;
-constexpr double kCosC10 = -0x1.27e4fb7789f5cp-22;
-constexpr double kCosC12 = 0x1.1eed8eff8d898p-29;
+// For |r| <= pi/4 and u = r^2:
+//   sin r = r (1 + u P(u)),   cos r = 1 + u Q(u),
+// P and Q cubic, minimax fits of the relative error of sin r (at most 5.2e-12)
+// and cos r (at most 6.4e-11), lowest power first. One row per quadrant
+// q = 0..3 of sin(q pi/2 + r): sin r, cos r, -sin r, -cos r, where
+// b = r * scale + offset is r, 1, -r or -1 exactly (the offset -0 keeps r's
+// sign of zero) and the polynomial gives b (1 + u (P or Q)).
+struct SinCosRow {
+    double scale, offset;
+    double c[4];
+    double padding[2];  // a row per 64 bytes
+};
+constexpr double kSinP[4] = {-0x1.5555554c71d26p-3, 0x1.1111086a62029p-7, -0x1.a00f7f292988cp-13,
+                             0x1.6cd1f2c401994p-19};
+constexpr double kCosQ[4] = {-0x1.ffffffcb82e8dp-2, 0x1.55553c789945p-5, -0x1.6c07f1693cec6p-10,
+                             0x1.99169fc7eb1dbp-16};
+alignas(64) constexpr SinCosRow kSinCosRows[4] = {
+    {1.0, -0.0, {kSinP[0], kSinP[1], kSinP[2], kSinP[3]}, {}},
+    {0.0, 1.0, {kCosQ[0], kCosQ[1], kCosQ[2], kCosQ[3]}, {}},
+    {-1.0, -0.0, {kSinP[0], kSinP[1], kSinP[2], kSinP[3]}, {}},
+    {0.0, -1.0, {kCosQ[0], kCosQ[1], kCosQ[2], kCosQ[3]}, {}},
+};
+static_assert(sizeof(SinCosRow) == 64);
 
 // The bits of 2/pi after the binary point, 32 per word, most significant
 // first, behind one word of zeros (so a window may start a little before the
@@ -100,47 +114,49 @@ inline Double4 operator+(Double4 a, Double4 b) { return _mm256_add_pd(a.v, b.v);
 inline Double4 operator-(Double4 a, Double4 b) { return _mm256_sub_pd(a.v, b.v); }
 inline Double4 operator*(Double4 a, Double4 b) { return _mm256_mul_pd(a.v, b.v); }
 
+// Lane operations: select by mask (a where the mask is set), exclusive or,
+// min/max (maxpd/minpd: the second operand unless the first is
+// greater/less, so NaN gives the bound), masks of NaN.
+inline Double4 Select(Double4 mask, Double4 a, Double4 b) { return _mm256_blendv_pd(b.v, a.v, mask.v); }
+inline Double4 Xor(Double4 a, Double4 b) { return _mm256_xor_pd(a.v, b.v); }
+inline Double4 Clamp(Double4 x, double low, double high) {
+    return _mm256_min_pd(_mm256_max_pd(x.v, _mm256_set1_pd(low)), _mm256_set1_pd(high));
+}
+inline Double4 IsNaN(Double4 x) { return _mm256_cmp_pd(x.v, x.v, _CMP_UNORD_Q); }
+
 // x - n * pi/2 for |n| < 2^20: n * piece1 is exact and x - n * piece1 is
 // exact (Sterbenz); n * piece2 and the last difference round once each, an
 // error far below the remainder's own size (|r| > 2^-28 for float x < 2^20).
 template <class D> inline D ReduceSmall(D x, D n) { return (x - n * kHalfPi1) - n * kHalfPi2; }
 
-// Estrin's scheme in r^2, r^4, r^8 (short dependency chains).
-// sin r = r (1 + r^2 (S3 + S5 r^2 + ...)): r as the last factor keeps the
-// sign of zero (sin(-0) = -0).
-template <class D> inline D SinPolynomial(D r, D r2, D r4, D r8) {
-    const D low = r2 * kSinS5 + kSinS3;   // S3 + S5 r^2
-    const D high = r2 * kSinS9 + kSinS7;  // S7 + S9 r^2
-    const D p = (low + r4 * high) + r8 * kSinS11;
-    return r * (r2 * p + 1.0);
+// b (1 + u (low + u^2 high)) with u = r^2, low = c0 + c1 u, high = c2 + c3 u:
+// sin r for b = r and the P row, cos r for b = 1 and the Q row, the
+// quadrant's sign carried by b (negating a factor negates the product
+// exactly). b as the last factor keeps the sign of zero (sin(-0) = -0);
+// u = 0 gives exactly b (cos(0) = 1).
+template <class D> inline D SinCosPolynomial(D b, D r, D c0, D c1, D c2, D c3) {
+    const D u = r * r;
+    const D u2 = u * u;
+    const D low = u * c1 + c0;
+    const D high = u * c3 + c2;
+    return b * (u * (low + u2 * high) + 1.0);
 }
-// cos r = 1 + r^2 (C2 + C4 r^2 + ...)
-template <class D> inline D CosPolynomial(D r2, D r4, D r8) {
-    const D low = r2 * kCosC4 + kCosC2;
-    const D mid = r2 * kCosC8 + kCosC6;
-    const D high = r2 * kCosC12 + kCosC10;
-    const D p = (low + r4 * mid) + r8 * high;
-    return r2 * p + 1.0;
-}
-// 2^f for f in [-0.5, 0.5], Estrin's scheme: pairs c_k + c_(k+1) f, pairs of
-// pairs with f^2, then f^4, the last term with f^8.
-template <class D> inline D Exp2Polynomial(D f) {
+// s 2^f for s = 2^n and |f| <= 0.5, 2^f = 1 + f E(f):
+//   s + (s f) ((E1 + E2 f + f^2 (E3 + E4 f)) + f^4 (E5 + E6 f));
+// f = 0 gives exactly s.
+template <class D> inline D Exp2Scaled(D f, D s) {
     const D f2 = f * f;
     const D f4 = f2 * f2;
-    const D f8 = f4 * f4;
-    const D p01 = f * kExp2C1 + 1.0;
-    const D p23 = f * kExp2C3 + kExp2C2;
-    const D p45 = f * kExp2C5 + kExp2C4;
-    const D p67 = f * kExp2C7 + kExp2C6;
-    const D p03 = p01 + f2 * p23;
-    const D p47 = p45 + f2 * p67;
-    return (p03 + f4 * p47) + f8 * kExp2C8;
+    const D p12 = f * kExp2E2 + kExp2E1;
+    const D p34 = f * kExp2E4 + kExp2E3;
+    const D p56 = f * kExp2E6 + kExp2E5;
+    return s + (s * f) * ((p12 + f2 * p34) + f4 * p56);
 }
 
 // The integer that kRoundMagic rounding left in the low bits: (x + magic)'s
 // bits minus magic's bits is the nearest integer of x, as a 64-bit integer.
-inline __m256i RoundedInteger(__m256d shifted) {
-    return _mm256_sub_epi64(_mm256_castpd_si256(shifted), _mm256_castpd_si256(_mm256_set1_pd(kRoundMagic)));
+inline __m256i RoundedInteger(Double4 shifted) {
+    return _mm256_sub_epi64(_mm256_castpd_si256(shifted.v), _mm256_castpd_si256(_mm256_set1_pd(kRoundMagic)));
 }
 inline int64_t RoundedInteger(double shifted) {
     return std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kRoundMagic);
@@ -187,15 +203,17 @@ inline double ReduceLarge(float x, uint32_t& quadrant) {
 }
 
 // ReduceLarge for finite x; infinity and NaN give r = x - x (NaN), quadrant 0.
-inline double ReduceLargeOrSpecial(float x, int64_t& quadrant) {
-    if (!(x - x == 0.0f)) {
-        quadrant = 0;
-        return static_cast<double>(x - x);
-    }
+// Out of line (the rare path stays out of the inlined routines), the result
+// in registers.
+struct Reduced {
+    double r;
+    int64_t quadrant;
+};
+[[gnu::noinline]] inline Reduced ReduceLargeOrSpecial(float x) {
+    if (!(x - x == 0.0f)) return {static_cast<double>(x - x), 0};
     uint32_t q;
     const double r = ReduceLarge(x, q);
-    quadrant = static_cast<int64_t>(q);
-    return r;
+    return {r, static_cast<int64_t>(q)};
 }
 
 // sin(x + quarterTurns * pi/2) for the four lanes of x: quarterTurns is 0 for
@@ -204,9 +222,8 @@ inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
     const Double4 xd = _mm256_cvtps_pd(x);
     // n = nearest integer of x * 2/pi, r = x - n * pi/2
     const Double4 shifted = xd * kTwoOverPi + kRoundMagic;
-    const Double4 n = shifted - kRoundMagic;
-    __m256i quadrant = RoundedInteger(shifted.v);
-    Double4 r = ReduceSmall(xd, n);
+    __m256i quadrant = RoundedInteger(shifted);
+    Double4 r = ReduceSmall(xd, shifted - kRoundMagic);
 
     // Lanes with |x| >= 2^20, infinity or NaN: exact reduction, one lane at a
     // time (infinity gives NaN: x - x; a NaN argument goes on as it is).
@@ -220,74 +237,76 @@ inline __m128 SinCos4(__m128 x, int64_t quarterTurns) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(qs), quadrant);
         _mm_store_ps(xs, x);
         for (int k = 0; k < 4; ++k) {
-            if (large & (1 << k)) rs[k] = ReduceLargeOrSpecial(xs[k], qs[k]);
+            if (large & (1 << k)) {
+                const Reduced reduced = ReduceLargeOrSpecial(xs[k]);
+                rs[k] = reduced.r;
+                qs[k] = reduced.quadrant;
+            }
         }
         r = _mm256_load_pd(rs);
         quadrant = _mm256_load_si256(reinterpret_cast<const __m256i*>(qs));
     }
 
-    const Double4 r2 = r * r;
-    const Double4 r4 = r2 * r2;
-    const Double4 r8 = r4 * r4;
-    const Double4 s = SinPolynomial(r, r2, r4, r8);
-    const Double4 c = CosPolynomial(r2, r4, r8);
-    // quarter turn q (mod 4): sin r, cos r, -sin r, -cos r
+    // Quarter turn q (mod 4): sin r, cos r, -sin r, -cos r. b is r or 1 with
+    // the sign of the quadrant: the same value as the one-value form's
+    // r * kSinCosRows[q].scale + kSinCosRows[q].offset, for every r.
     const __m256i q = _mm256_add_epi64(quadrant, _mm256_set1_epi64x(quarterTurns));
-    const __m256d useCos = _mm256_castsi256_pd(
+    const Double4 useCos = _mm256_castsi256_pd(
         _mm256_cmpeq_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
-    const __m256d negate = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(2)), 62));
-    const __m256d value = _mm256_xor_pd(_mm256_blendv_pd(s.v, c.v, useCos), negate);
-    return _mm256_cvtpd_ps(value);
+    const Double4 negate = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(2)), 62));
+    const Double4 b = Xor(Select(useCos, 1.0, r), negate);
+    const auto coefficient = [useCos](int k) {
+        return Select(useCos, kSinCosRows[1].c[k], kSinCosRows[0].c[k]);
+    };
+    return _mm256_cvtpd_ps(SinCosPolynomial(b, r, coefficient(0), coefficient(1), coefficient(2), coefficient(3)).v);
 }
 
-// The same for one value: the same reductions and polynomials, only the one
-// polynomial the quadrant needs.
+// The same for one value, with no branch on the quadrant (the quadrant of an
+// easing argument is as good as random): its row gives b = r * scale +
+// offset and the coefficients. Only a huge, infinite or NaN argument
+// branches off, to the exact reduction.
 inline float SinCos1(float x, int64_t quarterTurns) {
+    const double xd = x;
     double r;
     int64_t quadrant;
-    if (-kNoReduction < x && x < kNoReduction) {  // n = 0: the reduction gives r = x, bit for bit
-        r = x;
-        quadrant = 0;
-    } else if (-kSmallArgument < x && x < kSmallArgument) {
-        const double xd = x;
+    if (std::bit_cast<uint32_t>(x) << 1 < std::bit_cast<uint32_t>(kSmallArgument) << 1) [[likely]] {  // |x| < 2^20
         const double shifted = xd * kTwoOverPi + kRoundMagic;
         quadrant = RoundedInteger(shifted);
         r = ReduceSmall(xd, shifted - kRoundMagic);
-    } else {
-        r = ReduceLargeOrSpecial(x, quadrant);
+    } else {  // also infinity and NaN, whose bits lie above
+        const Reduced reduced = ReduceLargeOrSpecial(x);
+        r = reduced.r;
+        quadrant = reduced.quadrant;
     }
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double r8 = r4 * r4;
-    const int64_t q = quadrant + quarterTurns;
-    const double value = (q & 1) ? CosPolynomial(r2, r4, r8) : SinPolynomial(r, r2, r4, r8);
-    return static_cast<float>((q & 2) ? -value : value);
+    const SinCosRow& row = kSinCosRows[static_cast<uint64_t>(quadrant + quarterTurns) & 3u];
+    const double b = r * row.scale + row.offset;
+    return static_cast<float>(SinCosPolynomial(b, r, row.c[0], row.c[1], row.c[2], row.c[3]));
 }
 
 // 2^z for four double lanes, z already widened (NaN passes through):
 // z clamped to [-200, 200], n = nearest integer, f = z - n (exact), then
-// 2^f * 2^n with 2^n made from its exponent field, (n + 1023) << 52.
+// 2^n 2^f with 2^n made from its exponent field, (n + 1023) << 52.
 inline __m256d Exp2Double4(__m256d z) {
-    const Double4 clamped = _mm256_min_pd(_mm256_max_pd(z, _mm256_set1_pd(kExp2Low)), _mm256_set1_pd(kExp2High));
+    const Double4 clamped = Clamp(z, kExp2Low, kExp2High);
     const Double4 shifted = clamped + kRoundMagic;
-    const Double4 p = Exp2Polynomial(clamped - (shifted - kRoundMagic));
     const __m256i exponent =
-        _mm256_slli_epi64(_mm256_add_epi64(RoundedInteger(shifted.v), _mm256_set1_epi64x(1023)), 52);
-    const Double4 scaled = p * _mm256_castsi256_pd(exponent);  // exact: a power of two, no underflow
-    return _mm256_blendv_pd(scaled.v, z, _mm256_cmp_pd(z, z, _CMP_UNORD_Q));
+        _mm256_slli_epi64(_mm256_add_epi64(RoundedInteger(shifted), _mm256_set1_epi64x(1023)), 52);
+    const Double4 scaled = Exp2Scaled(clamped - (shifted - kRoundMagic), Double4(_mm256_castsi256_pd(exponent)));
+    return Select(IsNaN(z), z, scaled).v;
 }
 
-// The same for one value (max and min as maxpd/minpd: the second operand
-// unless the first is greater/less).
-inline double Exp2Double1(double z) {
+// The same for one value. From |z| = 200 on, and for NaN, the result is what
+// the lanes give there: 2^-200 below (+0 as a float), 2^200 above (+inf as a
+// float), NaN for NaN.
+[[gnu::noinline]] inline double Exp2Outside(double z) {
     if (z != z) return z;
-    double clamped = z;
-    if (!(clamped > kExp2Low)) clamped = kExp2Low;
-    if (!(clamped < kExp2High)) clamped = kExp2High;
-    const double shifted = clamped + kRoundMagic;
-    const double p = Exp2Polynomial(clamped - (shifted - kRoundMagic));
+    return z > 0.0 ? 0x1p200 : 0x1p-200;
+}
+inline double Exp2Double1(double z) {
+    if (!(std::fabs(z) < kExp2High)) [[unlikely]] return Exp2Outside(z);
+    const double shifted = z + kRoundMagic;
     const double scale = std::bit_cast<double>(static_cast<uint64_t>(RoundedInteger(shifted) + 1023) << 52);
-    return p * scale;
+    return Exp2Scaled(z - (shifted - kRoundMagic), scale);
 }
 
 }  // namespace Detail
@@ -333,8 +352,10 @@ inline __m256 Lanes8(__m256 x) {
 }
 }  // namespace Detail
 
-inline __m256 Sin8(__m256 x) { return Detail::Lanes8<Sin4>(x); }
-inline __m256 Cos8(__m256 x) { return Detail::Lanes8<Cos4>(x); }
+// Sine and cosine stay out of line: their rare exact-reduction path would
+// otherwise give every caller (the 30-case lane dispatcher) a large frame.
+[[gnu::noinline]] inline __m256 Sin8(__m256 x) { return Detail::Lanes8<Sin4>(x); }
+[[gnu::noinline]] inline __m256 Cos8(__m256 x) { return Detail::Lanes8<Cos4>(x); }
 inline __m256 Exp2x8(__m256 y) { return Detail::Lanes8<Exp2x4>(y); }
 inline __m256 PowOfE8(__m256 y) { return Detail::Lanes8<PowOfE4>(y); }
 inline __m256 Pow3x8(__m256 b) { return Detail::Lanes8<Pow3x4>(b); }
