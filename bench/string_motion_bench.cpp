@@ -4,6 +4,11 @@
 // 3 multibyte), rich text (0 plain path, 1 rich path), workers (1, or 0 for
 // every worker of the pool). Counters:
 //   per_motion        wall time per evaluated motion
+//   cpu/motion        CPU time of the whole process per evaluated motion (all
+//                     workers together): equal to per_motion on one worker;
+//                     on all workers, how much more each motion costs when
+//                     every core is busy (per_motion x workers / cpu/motion is
+//                     the number of workers kept busy on average)
 //   allocs/eval       host allocations per evaluation (0 on the plain path;
 //                     the rich path parses two texts, each into a symbol list
 //                     and through a text buffer: 4 while no list grows)
@@ -14,14 +19,23 @@
 // within a few tens of megabytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "testing/TextSamples.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/UpdateJobHarness.h"
 
 namespace {
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 template <int N>
 constexpr int64_t MotionCount() {
@@ -52,11 +66,14 @@ void BM_StringUpdate(benchmark::State& state) {
 
     auto& host = refhost::Host::Instance();
     const int64_t allocationsBefore = host.TotalAllocations();
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         h.Run(options);
         benchmark::DoNotOptimize(h.output.data());
     }
+    const double cpuSeconds = ProcessCpuSeconds() - cpuBefore;
     const double evaluations = static_cast<double>(state.iterations()) * static_cast<double>(count);
+    state.counters["cpu/motion"] = cpuSeconds * 1e9 / evaluations;
     state.counters["per_motion"] =
         benchmark::Counter(evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs/eval"] = static_cast<double>(host.TotalAllocations() - allocationsBefore) / evaluations;
@@ -70,6 +87,7 @@ void Arguments(benchmark::internal::Benchmark* b) {
         for (const int64_t rich : {0, 1})
             for (const int64_t workers : {1, 0}) b->Args({kind, rich, workers});
     b->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(BM_StringUpdate<32>)->Apply(Arguments);

@@ -11,9 +11,11 @@
 //   GetUtf8CharCount  the character count
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "testing/TextSamples.h"
 #include "host/FixedString.h"
@@ -98,12 +100,21 @@ void BM_GetUtf8CharCount(benchmark::State& state) {
     state.SetLabel(bench_texts::KindName(kind));
 }
 
-void Kinds(benchmark::internal::Benchmark* b) { b->ArgName("text")->DenseRange(1, 3); }
+// With --benchmark_repetitions, the fastest repetition next to mean and median.
+void MinStatistic(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+void Kinds(benchmark::internal::Benchmark* b) {
+    b->ArgName("text")->DenseRange(1, 3);
+    MinStatistic(b);
+}
 
 void KindsAndPaths(benchmark::internal::Benchmark* b) {
     b->ArgNames({"text", "rich"});
     for (const int64_t kind : {1, 2, 3})
         for (const int64_t rich : {0, 1}) b->Args({kind, rich});
+    MinStatistic(b);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 // only a pointer found there has its header read. New blocks are filled with
 // 0xCD and freed ones with 0xDD so that reads of uninitialised or released
 // memory show in tests. A released system allocation is kept in a small
-// cache of the releasing thread and handed out again for the next block of
-// the same size class, so the many short-lived temporary blocks of a job run
-// do not go back and forth through the system allocator; such a block is
-// handed out still filled with the 0xDD of its release.
+// cache of the releasing thread and handed out again for the next block
+// that needs a system allocation of its size and alignment, so the many
+// short-lived temporary blocks of a job run do not go back and forth through
+// the system allocator; such a block is handed out still filled with the 0xDD
+// of its release.
 //
-// System allocation of one block (offset = max(64, alignment)):
+// System allocation of one block (offset: 64 to 112 bytes up to an alignment
+// of 64, else the alignment; the block always starts on a cache line):
 //
 //   [ padding ... | BlockHeader (64 bytes) ][ size bytes ... ]
 //   ^ raw                                   ^ block = raw + offset
@@ -48,6 +50,8 @@ constexpr int32_t kBuiltInAllocatorEnd = 64;
 constexpr int64_t kLargestBlock = int64_t{1} << 40;
 constexpr uint64_t kLiveMagic = 0x4B6F7672656C4D42ull;  // "KovrelMB"
 constexpr uint64_t kFreedMagic = 0xDDDDDDDDDDDDDDDDull;
+constexpr int64_t kMallocAlignment = 16;  // what malloc guarantees on x86-64
+constexpr int64_t kLineSlack = 64 - kMallocAlignment;  // room to move a malloc'ed block onto a cache line
 
 bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -81,9 +85,21 @@ ThreadMemory& ThisThread(MemoryState& m) {
     return *t_memory;
 }
 
-// A system allocation of `bytes` (a multiple of `alignment`) aligned to
-// `alignment`: from this thread's cache when one of that size class is
-// there (reused = true), else from the system.
+// A system allocation of `bytes` aligned to `alignment`: from this thread's
+// cache when one of that size and alignment is there (reused = true), else
+// from the system.
+//
+// Alignments up to 16 come from plain malloc, larger ones from
+// posix_memalign. glibc's posix_memalign(a, n) looks for a free chunk of
+// n + a + its minimum chunk and splits the surplus off both ends; the chunk it
+// hands back is then too small for the next posix_memalign(a, n) once it is
+// freed, and the split-off tail (a few dozen bytes, kept in glibc's
+// small-chunk caches and so in use as far as merging goes) stops it merging
+// with the chunk after it. A block released and asked for again at the same
+// size - a symbol list growing through the same sizes on every call - then
+// never fits where the last one was: each one comes from fresh memory at the
+// top of the heap (a page fault for every page of it) and the heap grows by
+// its size per call. malloc(n) takes a freed chunk of n again.
 void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& reused) {
     reused = true;
     for (size_t k = 0; k < t.cache.size(); ++k) {
@@ -96,6 +112,7 @@ void* SystemAllocate(ThreadMemory& t, int64_t bytes, int64_t alignment, bool& re
         }
     }
     reused = false;
+    if (alignment <= kMallocAlignment) return std::malloc(static_cast<size_t>(bytes));
     void* p = nullptr;
     if (posix_memalign(&p, static_cast<size_t>(alignment), static_cast<size_t>(bytes)) != 0) return nullptr;
     return p;
@@ -135,7 +152,10 @@ void Unlink(BlockHeader* h) {
 // every list; t is the calling thread's record.
 void ReleaseBlock(ThreadMemory& t, BlockHeader* header) {
     const int64_t systemBytes = header->systemBytes;
-    const int64_t alignment = header->offset;  // the system allocation's alignment (see MallocTracked)
+    // The system allocation's alignment (see MallocTracked): a block of
+    // alignment up to 64 lies 64 to 112 bytes into a malloc'ed one, a more
+    // aligned block one alignment unit (at least 128) in.
+    const int64_t alignment = header->offset >= 128 ? header->offset : kMallocAlignment;
     header->magic = kFreedMagic;
     // The whole room of the system allocation after the header (at least
     // `size` bytes), so a block of the same size class reused from the cache
@@ -179,16 +199,25 @@ void* HostMallocTracked(int64_t size, int32_t alignment, int32_t allocator, int3
     }
     align = std::max<int64_t>(align, 16);
 
-    // The header needs 64 bytes in front of the block; with a larger
-    // alignment the block starts one alignment unit in. The system
-    // allocation is aligned to the offset (a multiple of the alignment), so
-    // its size class is (bytes, offset).
-    const int64_t offset = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
-    const int64_t systemBytes = (offset + std::max<int64_t>(size, 1) + offset - 1) / offset * offset;
+    // The header needs 64 bytes in front of the block, and every block
+    // starts on a cache line. Up to 64 bytes of alignment the system
+    // allocation comes from malloc (16-byte aligned) with 48 bytes to spare,
+    // and the block is the first 64-byte boundary at least 64 bytes in; with
+    // a larger alignment it comes from posix_memalign aligned to the
+    // alignment, and the block starts one alignment unit in. (The two kinds
+    // never share a size: 48 more than a multiple of 64, and a multiple of
+    // 128 or more.)
+    const int64_t unit = std::max<int64_t>(align, static_cast<int64_t>(sizeof(BlockHeader)));
+    const int64_t room = (unit + std::max<int64_t>(size, 1) + unit - 1) / unit * unit;
+    const bool fromMalloc = unit == static_cast<int64_t>(sizeof(BlockHeader));
+    const int64_t systemBytes = fromMalloc ? room + kLineSlack : room;
     ThreadMemory& t = ThisThread(m);
     bool reused = false;
-    void* raw = SystemAllocate(t, systemBytes, offset, reused);
+    void* raw = SystemAllocate(t, systemBytes, fromMalloc ? kMallocAlignment : unit, reused);
     if (raw == nullptr) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    // offset = (first multiple of 64 at or above start + 64) - start
+    const int64_t offset = fromMalloc ? static_cast<int64_t>(((start + 127) & ~uintptr_t{63}) - start) : unit;
     void* block = static_cast<char*>(raw) + offset;
     // A reused block still holds the 0xDD of its release all through (see
     // ReleaseBlock): poison either way.

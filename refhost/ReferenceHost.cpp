@@ -370,9 +370,12 @@ void Host::RunParallelFor(UpdateEntry entry, const void* jobData, size_t jobData
 
     detail::JobRanges ranges;
     ranges.length = length;
-    // Default: four ranges per worker, so a slow worker's share is taken by the others.
+    // Default: sixteen ranges per worker. A range moves to another worker
+    // only as a whole, so when a worker is slowed down (another process on
+    // its core) the run waits for the range it holds at the end: a sixteenth
+    // of a share, not a quarter.
     ranges.rangeSize = options.rangeSize > 0 ? options.rangeSize
-                                             : std::max<int64_t>(1, static_cast<int64_t>(length) / (4 * workers));
+                                             : std::max<int64_t>(1, static_cast<int64_t>(length) / (16 * workers));
     ranges.Split(workers);
     detail::RangePatch patch{options.restrictOutput, options.outputMinOffset, options.outputMaxOffset};
     RunContext run{entry, jobData, jobDataSize, &ranges, &patch, &state_->jobCopies, {}, nullptr};

@@ -103,7 +103,7 @@ std::string DeliverablePath(std::string_view name);
 
 struct RunOptions {
     int workers = 0;             // 0 = every worker of the pool
-    int32_t rangeSize = 0;       // indices per work-stealing range; 0 = length / (4 x workers), at least 1
+    int32_t rangeSize = 0;       // indices per work-stealing range; 0 = length / (16 x workers), at least 1
     bool restrictOutput = true;  // PatchBufferMinMaxRanges narrows Output to the range
     size_t outputMinOffset = kOutputMinIndexOffset;  // where the job data holds Output's lowest writable index
     size_t outputMaxOffset = kOutputMaxIndexOffset;  // ... and the highest

@@ -5,6 +5,8 @@
 // entry of this file (no deliverable involved).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -105,8 +107,8 @@ TEST(ReferenceHostRanges, WorkersGetOwnCopiesAndDisjointRangesCoveringTheRun) {
         int32_t expectedRangeSize;  // 0: not checked
     };
     const Case cases[] = {
-        {0, 0, 100000, true, poolSize, std::max(1, 100000 / (4 * poolSize))},
-        {3, 0, 1200, true, 3, 100},
+        {0, 0, 100000, true, poolSize, std::max(1, 100000 / (16 * poolSize))},
+        {3, 0, 1200, true, 3, 25},
         {2, 7, 100, false, 2, 7},
         {poolSize + 5, 1, 50, true, poolSize, 1},
         {0, 0, 0, true, poolSize, 0},
@@ -267,6 +269,49 @@ TEST(ReferenceHostMemory, RunClosesItsScopeAndReportsWhatWasLeft) {
     EXPECT_THROW(host.RunParallelFor(leaking, &jobData, sizeof(jobData), 10, options), HostAbort);
     EXPECT_EQ(host.LastRunTempBlocksLeft(), 2);
     EXPECT_EQ(host.Stats(2).liveBlocks, before.liveBlocks);
+}
+
+// A list growing through the same sizes on every call (what GetSymbols does
+// for a long text) must reuse the memory the last call released: the heap
+// must not grow with the number of calls.
+TEST(ReferenceHostMemory, ReleasedBlocksAreReusedAtTheSameSize) {
+    const auto malloc = HostFunction<MallocFn>(Kovrel::Host::kMallocTracked);
+    const auto free = HostFunction<FreeFn>(Kovrel::Host::kFreeTracked);
+    constexpr int64_t kRecord = 4098;  // a 4096-byte symbol record, alignment 2
+    const auto heapBytes = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<int64_t>(info.arena + info.hblkhd);
+    };
+    const auto growList = [&] {
+        void* list = malloc(256 * kRecord, 2, 4, 0);
+        for (int64_t records = 512; records <= 2048; records *= 2) {
+            void* grown = malloc(records * kRecord, 2, 4, 0);  // new memory first, then the old released
+            free(list, 4);
+            list = grown;
+        }
+        free(list, 4);
+    };
+    for (int call = 0; call < 3; ++call) growList();
+    const int64_t settled = heapBytes();
+    for (int call = 0; call < 30; ++call) growList();
+    EXPECT_LT(heapBytes() - settled, 2048 * kRecord) << "the heap grows with every call";
+}
+
+// A released block is handed out again only for a block whose alignment its
+// address has.
+TEST(ReferenceHostMemory, ReusedBlocksKeepTheAlignmentAskedFor) {
+    const auto malloc = HostFunction<MallocFn>(Kovrel::Host::kMallocTracked);
+    const auto free = HostFunction<FreeFn>(Kovrel::Host::kFreeTracked);
+    for (const int32_t alignment : {32, 64, 128, 4096}) {
+        std::vector<void*> loose;
+        for (int k = 0; k < 8; ++k) loose.push_back(malloc(1000, 1, 4, 0));  // the same room at alignment 16
+        for (void* p : loose) free(p, 4);
+        for (int k = 0; k < 8; ++k) loose[k] = malloc(1000, alignment, 4, 0);
+        for (void* p : loose) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(alignment), 0u) << alignment;
+            free(p, 4);
+        }
+    }
 }
 
 TEST(ReferenceHostMemory, AllocatorTableEntries) {
