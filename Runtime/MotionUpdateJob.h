@@ -16,22 +16,24 @@
 //
 //   gather   load the eight records' clock fields and transpose them to one
 //            lane per record; a record is "common" when it is to be
-//            evaluated, SkipUpdate is clear, the ease is not AnimationCurve,
-//            Delay and the new time are finite, and either Duration is
-//            finite and > 0 with DelayType Once or, for EachLoop, a cycle
-//            Duration + Delay that is finite and > 0 and a remainder of the
-//            time by it in Fmod64's fast case, or Duration is <= 0 with Once
-//            or Delay == 0 (the instant case); its new time is computed as
-//            Execute would
+//            evaluated, SkipUpdate is clear, Delay and the new time are
+//            finite, and either Duration is finite and > 0 with DelayType
+//            Once or, for EachLoop, a cycle Duration + Delay that is finite
+//            and > 0 and a remainder of the time by it in Fmod64's fast case,
+//            or Duration is <= 0 with Once or Delay == 0 (the instant case);
+//            its new time is computed as Execute would
 //   clock    Clock4: cases A, B and C of the clock, four records per AVX2 step
 //   ease     when four or more common lanes share the first common lane's
 //            ease, that ease runs once over the block's lanes; the other
 //            common lanes (a block of mixed eases) are filed by ease in
-//            EaseUtility::EaseGroups
+//            EaseUtility::EaseGroups; lanes with an AnimationCurve keep their
+//            loop progress (the curve runs in the commit)
 //   commit   index by index, ascending: a common record gets its Core fields,
-//            the adapter's value and its output element; every other record
-//            (release, nothing, skip, rare clock cases, curves, non-finite
-//            values) runs Execute
+//            the adapter's value and its output element; a common curve
+//            record gets every Core field but Status, then its curve, then
+//            Status, as MotionData<>::Update orders them; every other record
+//            (release, nothing, skip, rare clock cases, non-finite values)
+//            runs Execute
 //
 // A block with nothing filed is committed at once. Otherwise blocks wait in
 // a window of up to kWindowBlocks blocks (on the stack, no allocation) until
@@ -174,6 +176,7 @@ private:
         uint8_t common[kWindowBlocks];        // bit k: lane k is common
         uint8_t flip[kWindowBlocks];          // bit k: 1 - v (an odd Invert loop)
         uint8_t accumulate[kWindowBlocks];    // bit k: v + c (Accumulate)
+        uint8_t curve[kWindowBlocks];         // bit k: a common lane eased by its animation curve
         EaseUtility::EaseGroups<kWindow> groups;  // eases of the lanes no block pass took
     };
 
@@ -389,11 +392,13 @@ private:
         __m256i common = _mm256_and_si256(_mm256_and_si256(valid, evaluated), is(skip, 0));
         common = _mm256_and_si256(
             common, _mm256_or_si256(_mm256_and_si256(durationCommon, _mm256_or_si256(once, eachLoop)), instant));
-        common = _mm256_andnot_si256(is(col[7], static_cast<int32_t>(Ease::AnimationCurve)), common);
         common = _mm256_andnot_si256(_mm256_or_si256(timeInfinite, delayInfinite), common);
         const bool anyInstant = !_mm256_testz_si256(instant, common);
         const uint32_t commonMask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(common)));
+        const __m256i eases = col[7];
+        const uint32_t curveMask = commonMask & LaneBits(is(eases, static_cast<int32_t>(Ease::AnimationCurve)));
         window.common[b] = static_cast<uint8_t>(commonMask);
+        window.curve[b] = static_cast<uint8_t>(curveMask);
         if (commonMask == 0) return false;  // nothing for the lanes
 
         // Clock, four lanes at a time.
@@ -423,15 +428,18 @@ private:
 
         // Ease: when at least kLanesForPass common lanes share the first
         // common lane's ease, that ease runs once over the block; every other
-        // common lane is filed in the window's groups.
+        // common lane is filed in the window's groups. Curve lanes take
+        // neither: their progress waits for the commit as it is.
         float* const progress = window.progress + b * kBlock;
         const VectorMath::Float8 x = _mm256_setr_m128(low.progress, high.progress);
-        const __m256i eases = col[7];
+        const uint32_t easeMask = commonMask & ~curveMask;
+        // The first lane of easeMask (bit 8 stands in when it is empty: lane
+        // 0, and leadMask is empty anyway).
         const int32_t lead = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(
-            eases, _mm256_set1_epi32(__builtin_ctz(commonMask))));
-        const uint32_t leadMask = commonMask & LaneBits(is(eases, lead));
+            eases, _mm256_set1_epi32(__builtin_ctz(easeMask | 0x100u) & 7)));
+        const uint32_t leadMask = easeMask & LaneBits(is(eases, lead));
         // Lanes whose ease is an identity (Linear, unknown values) need no work.
-        uint32_t filed = commonMask & LaneBits(atMost(_mm256_sub_epi32(eases, _mm256_set1_epi32(1)), 29));
+        uint32_t filed = easeMask & LaneBits(atMost(_mm256_sub_epi32(eases, _mm256_set1_epi32(1)), 29));
         if (__builtin_popcount(leadMask) >= kLanesForPass) {
             _mm256_store_ps(progress, _mm256_blendv_ps(x.v, EaseUtility::Detail::Dispatch(x, static_cast<Ease>(lead)).v,
                                                        _mm256_castsi256_ps(LaneMask(leadMask))));
@@ -486,7 +494,8 @@ private:
         _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated, _mm256_castsi256_ps(LaneMask(window.accumulate[b]))));
         const uint64_t* const heads = window.heads + b * kBlock;
         const double* const times = window.times + b * kBlock;
-        if (commonMask == 0xFFu) {  // eight common records: no branch per record when their values are finite
+        const uint32_t curveMask = window.curve[b];
+        if (commonMask == 0xFFu && curveMask == 0) {  // eight common records: no branch per record when their values are finite
             if (BlockValuesFinite(motions + first)) {
                 // Core bytes 0..15 (the new head and time) of records k and k + 1 in one register.
                 for (int32_t k = 0; k < kBlock; k += 4) {
@@ -516,13 +525,46 @@ private:
                 ExecuteOutOfLine(index);
                 continue;
             }
-            __builtin_memcpy(&record.Core, &heads[k], 8);
-            record.Core.Time = times[k];
+            float progress = eased[k];
+            if (((curveMask >> k) & 1u) != 0) {
+                const int32_t slot = b * kBlock + k;
+                progress = CommitCurve(record.Core, heads[k], times[k], window.progress[slot], window.loops[slot],
+                                       ((window.flip[b] >> k) & 1u) != 0, ((window.accumulate[b] >> k) & 1u) != 0);
+            } else {
+                __builtin_memcpy(&record.Core, &heads[k], 8);
+                record.Core.Time = times[k];
+            }
             MotionEvaluationContext context{};
-            context.Progress = eased[k];
+            context.Progress = progress;
             context.Time = times[k];
             output[index] = TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
         }
+    }
+
+    // The Core of a common curve record from its lanes' head (first 8 bytes
+    // of the new Core), time, loop progress and c as float; returns the eased
+    // progress. Step 5 of MotionData<>::Update: everything but Status is
+    // stored first, so an abort in the curve's safety checks leaves Status
+    // as it was; then the curve by loop type:
+    //   Accumulate: curve(progress) + curve(1) x c   (curve(1) evaluated first)
+    //   Invert:     curve(progress), 1 - that on odd loops
+    //   Rewind:     curve(progress)   (progress is already 1 - p on odd loops)
+    // then Status.
+    static float CommitCurve(MotionData<>& core, uint64_t head, double time, float progress, float loops, bool flip,
+                             bool accumulate) {
+        const uint64_t beforeCurve = (head & ~uint64_t{0xFF}) | core.Status;
+        __builtin_memcpy(&core, &beforeCurve, 8);
+        core.Time = time;
+        float value;
+        if (accumulate) {
+            const float accumulated = core.AnimationCurve.Evaluate(1.0f) * loops;
+            value = core.AnimationCurve.Evaluate(progress) + accumulated;
+        } else {
+            value = core.AnimationCurve.Evaluate(progress);
+            if (flip) value = 1.0f - value;
+        }
+        core.Status = static_cast<uint8_t>(head);
+        return value;
     }
 
     double DeltaTimeOf(uint8_t kind) const {

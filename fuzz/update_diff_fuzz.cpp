@@ -1,13 +1,15 @@
 // Fuzz target: the batched update entries against the per-motion reference.
 // The input picks one of the 21 entries, 1 to 24 records of arbitrary bytes
 // (the animation curve's key list is set to a host list of arbitrary keys,
-// sometimes behind a denied safety handle), arbitrary delta times, and the
-// job's surroundings: an Output shorter than the array or with a narrower
-// writable range, denied Output or list handles, a short or partly filled
-// completed list, the range size and (sometimes) several workers. The run
-// goes through kovrelcore and kovrelcore_dbg and through the reference built
-// the same way; any difference in records, outputs, completed list or abort
-// is a finding (testing/UpdateDifferential.h).
+// sometimes behind a denied safety handle; a tweak byte per record favours
+// meaningful statuses, delay, loop and time kinds, and the curve as ease),
+// arbitrary delta times, and the job's surroundings: an Output shorter than
+// the array or with a narrower writable range, denied Output or list
+// handles, a short or partly filled completed list, the range size and
+// (sometimes) several workers. The run goes through kovrelcore and
+// kovrelcore_dbg and through the reference built the same way; any
+// difference in records, outputs, completed list or abort is a finding
+// (testing/UpdateDifferential.h).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,6 +64,7 @@ void FuzzEntry(fuzzing::Input& in) {
         if ((tweak & 0x10) != 0) r.Core.DelayType = 0;
         if ((tweak & 0x20) != 0) r.Core.LoopType &= 3;
         if ((tweak & 0x40) != 0) r.Core.TimeKind &= 3;
+        if ((tweak & 0x80) != 0) r.Core.Ease = static_cast<int32_t>(Ease::AnimationCurve);
     }
 
     testing_support::DiffSetup setup;

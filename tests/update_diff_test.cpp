@@ -159,6 +159,18 @@ const std::vector<Row>& Rows() {
              if (i % 2 == 0) r.Core.Ease = static_cast<int32_t>(Kovrel::Ease::AnimationCurve);
              r.Core.AnimationCurve = RowCurve().Curve();
          }, {}},
+        // Curves through every lane case of the clock (Once, EachLoop,
+        // instant) and every loop type, with loop ends and completion.
+        {"CurvesInEveryClockCase", 96,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             r.Core.Ease = static_cast<int32_t>(Kovrel::Ease::AnimationCurve);
+             r.Core.AnimationCurve = RowCurve().Curve();
+             r.Core.LoopType = static_cast<uint8_t>(i % 4);
+             r.Core.DelayType = static_cast<uint8_t>(i / 4 % 2);
+             r.Core.Delay = rng.Chance(0.5f) ? 0.0f : rng.Range(0.0f, 1.0f);
+             if (i % 5 == 0) r.Core.Duration = 0.0f;
+             if (i % 7 == 0) r.Core.Speed = 0.0f;
+         }, {}},
         {"Accumulate", 40,
          [](FloatRecord& r, SplitMix64&, int32_t i) {
              r.Core.LoopType = static_cast<uint8_t>(Kovrel::LoopType::Accumulate);
@@ -231,6 +243,22 @@ const std::vector<Row>& Rows() {
              if (i == 21) {
                  r.Core.Ease = static_cast<int32_t>(Kovrel::Ease::AnimationCurve);
                  r.Core.AnimationCurve = RowCurve().Curve();
+                 r.Core.AnimationCurve.Keyframes.safety = DiffHandles::Get().broken;
+             }
+         }, {}},
+        // Curves of every loop type among plain eases, in blocks that wait in
+        // a window; the curve at 43 (lane 3 of its block, Accumulate: the
+        // check of curve(1) fails) aborts after the curves before it in its
+        // block were committed and leaves its Core without the new Status.
+        {"BrokenCurveAmongCurves", 70,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             r.Core.LoopType = static_cast<uint8_t>(i % 4);
+             r.Core.Ease = i % 3 == 0 || i == 43 ? static_cast<int32_t>(Kovrel::Ease::AnimationCurve) : rng.Int(0, 30);
+             r.Core.AnimationCurve = RowCurve().Curve();
+             if (i == 43) {
+                 r.Core.LoopType = static_cast<uint8_t>(Kovrel::LoopType::Accumulate);
+                 r.Core.Status = static_cast<uint8_t>(MotionStatus::Pending);
+                 r.Core.Time = 1.5;
                  r.Core.AnimationCurve.Keyframes.safety = DiffHandles::Get().broken;
              }
          }, {}},
