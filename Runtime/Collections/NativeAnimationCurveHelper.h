@@ -111,7 +111,8 @@ struct NativeAnimationCurveHelper {
     static constexpr int32_t kMaxBisectionSteps = 20;
 
     // The curve's value at time; ptr holds length keys sorted by time.
-    static float Evaluate(const Keyframe* ptr, int32_t length, int32_t preWrapMode, int32_t postWrapMode,
+    // Inlined where a motion's curve is committed (no call on that path).
+    [[gnu::always_inline]] static float Evaluate(const Keyframe* ptr, int32_t length, int32_t preWrapMode, int32_t postWrapMode,
                           float time) {
         if (length <= 0) return 0.0f;           // no keys: nothing to read, not even ptr
         if (length == 1) return ptr[0].value;   // one key: a constant curve
