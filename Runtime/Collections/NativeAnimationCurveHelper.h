@@ -111,9 +111,10 @@ struct NativeAnimationCurveHelper {
     static constexpr int32_t kMaxBisectionSteps = 20;
 
     // The curve's value at time; ptr holds length keys sorted by time.
-    // Inlined where a motion's curve is committed (no call on that path).
-    [[gnu::always_inline]] static float Evaluate(const Keyframe* ptr, int32_t length, int32_t preWrapMode, int32_t postWrapMode,
-                          float time) {
+    // Inlined into NativeAnimationCurve::Evaluate: a curve record's commit
+    // makes one call, for the safety checks, the search and the segment.
+    [[gnu::always_inline]] static float Evaluate(const Keyframe* ptr, int32_t length, int32_t preWrapMode,
+                                                 int32_t postWrapMode, float time) {
         if (length <= 0) return 0.0f;           // no keys: nothing to read, not even ptr
         if (length == 1) return ptr[0].value;   // one key: a constant curve
         const float t = WrapTime(ptr, length, preWrapMode, postWrapMode, time);
