@@ -111,8 +111,10 @@ struct NativeAnimationCurveHelper {
     static constexpr int32_t kMaxBisectionSteps = 20;
 
     // The curve's value at time; ptr holds length keys sorted by time.
-    static float Evaluate(const Keyframe* ptr, int32_t length, int32_t preWrapMode, int32_t postWrapMode,
-                          float time) {
+    // Inlined into NativeAnimationCurve::Evaluate: a curve record's commit
+    // makes one call, for the safety checks, the search and the segment.
+    [[gnu::always_inline]] static float Evaluate(const Keyframe* ptr, int32_t length, int32_t preWrapMode,
+                                                 int32_t postWrapMode, float time) {
         if (length <= 0) return 0.0f;           // no keys: nothing to read, not even ptr
         if (length == 1) return ptr[0].value;   // one key: a constant curve
         const float t = WrapTime(ptr, length, preWrapMode, postWrapMode, time);
@@ -125,9 +127,7 @@ struct NativeAnimationCurveHelper {
         } else {
             a = j - 1;
         }
-        const Keyframe keyframe = ptr[a];
-        const Keyframe nextKeyframe = ptr[a + 1];
-        return Evaluate(t, keyframe, nextKeyframe);
+        return Evaluate(t, ptr[a], ptr[a + 1]);  // the keys are only read: no copies
     }
 
     // The time after the pre- or post-wrap mode; length >= 1.
@@ -170,21 +170,28 @@ struct NativeAnimationCurveHelper {
         return r >= 0 ? r : ~r;
     }
 
-    // One segment from keyframe to nextKeyframe at time t.
-    static float Evaluate(float time, const Keyframe& keyframe, const Keyframe& nextKeyframe) {
+    // One segment from keyframe to nextKeyframe at time t. Inlined into the
+    // key search above, so the keys are read in place. The first Newton guess
+    // u = (time - t0) / dt is formed before the control points: its division
+    // has the longest latency of the set-up and nothing but the key times
+    // feeds it, so it runs while the coefficients are summed.
+    [[gnu::always_inline]] static float Evaluate(float time, const Keyframe& keyframe,
+                                                 const Keyframe& nextKeyframe) {
         const float outTangent = keyframe.outTangent;
         const float inTangent = nextKeyframe.inTangent;
         if (!std::isfinite(outTangent) || !std::isfinite(inTangent)) return keyframe.value;  // a step
+
+        const float t0 = keyframe.time;
+        const float t1 = nextKeyframe.time;
+        const float dt = t1 - t0;
+        float u = (time - t0) / dt;
 
         // Mode 1 weights only the arriving handle; 2 and above weight both.
         const float wOut = keyframe.weightedMode >= 2 ? keyframe.outWeight : kOneThird;
         const float wIn = nextKeyframe.weightedMode > 0 ? nextKeyframe.inWeight : kOneThird;
 
-        const float t0 = keyframe.time;
-        const float t1 = nextKeyframe.time;
         const float y0 = keyframe.value;
         const float y1 = nextKeyframe.value;
-        const float dt = t1 - t0;
 
         // Control points: time (P) and value (Q).
         const float p0 = t0;
@@ -201,7 +208,6 @@ struct NativeAnimationCurveHelper {
         const Derivatives dx = Derivatives::Of(p0, p1, p2, p3);
 
         Limits limits{0.0f, 1.0f};
-        float u = (time - t0) / dt;
         const float error = GetTWithNewtonMethod(x, dx, time, u, limits);
         if (error > kTolerance) u = GetTWithBisectionMethod(x, time, u, limits);
         const float value = CubicBezier(y, u);
