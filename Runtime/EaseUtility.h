@@ -452,9 +452,7 @@ struct EaseGroups {
     void Add8(int32_t first, __m256i eases, uint32_t lanes) {
         alignas(32) uint32_t buckets[8];
         const __m256i cases = _mm256_sub_epi32(eases, _mm256_set1_epi32(1));  // Detail::Case, unsigned
-        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-        const __m256i taken =
-            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(lanes)), laneBits), laneBits);
+        const __m256i taken = VectorMath::LaneMask(lanes);
         _mm256_store_si256(reinterpret_cast<__m256i*>(buckets),
                            _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
                                               _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))),

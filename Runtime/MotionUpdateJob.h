@@ -246,15 +246,12 @@ private:
     // Execute as its own function, compiled as the per-index loop compiles it.
     [[gnu::noinline]] void ExecuteOutOfLine(int32_t index) { Execute(index); }
 
-    // All ones in lane k where bit k of bits is set.
-    static __m256i LaneMask(uint32_t bits) {
-        const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-        return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(bits)), laneBits), laneBits);
-    }
-
-    // Lane bits of a 32-bit lane mask.
-    static uint32_t LaneBits(__m256i mask) {
-        return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+    // The adapter's value of a committed record at its eased progress.
+    static TValue Value(const Record& record, float progress, double time) {
+        MotionEvaluationContext context{};
+        context.Progress = progress;
+        context.Time = time;
+        return TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
     }
 
     // Gather, clock and the block pass of the ease for indices first ..
@@ -396,7 +393,8 @@ private:
         const bool anyInstant = !_mm256_testz_si256(instant, common);
         const uint32_t commonMask = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(common)));
         const __m256i eases = col[7];
-        const uint32_t curveMask = commonMask & LaneBits(is(eases, static_cast<int32_t>(Ease::AnimationCurve)));
+        const uint32_t curveMask =
+            commonMask & VectorMath::LaneBits(is(eases, static_cast<int32_t>(Ease::AnimationCurve)));
         window.common[b] = static_cast<uint8_t>(commonMask);
         window.curve[b] = static_cast<uint8_t>(curveMask);
         if (commonMask == 0) return false;  // nothing for the lanes
@@ -437,12 +435,12 @@ private:
         // 0, and leadMask is empty anyway).
         const int32_t lead = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(
             eases, _mm256_set1_epi32(__builtin_ctz(easeMask | 0x100u) & 7)));
-        const uint32_t leadMask = easeMask & LaneBits(is(eases, lead));
+        const uint32_t leadMask = easeMask & VectorMath::LaneBits(is(eases, lead));
         // Lanes whose ease is an identity (Linear, unknown values) need no work.
-        uint32_t filed = easeMask & LaneBits(atMost(_mm256_sub_epi32(eases, _mm256_set1_epi32(1)), 29));
+        uint32_t filed = easeMask & VectorMath::LaneBits(atMost(_mm256_sub_epi32(eases, _mm256_set1_epi32(1)), 29));
         if (__builtin_popcount(leadMask) >= kLanesForPass) {
             _mm256_store_ps(progress, _mm256_blendv_ps(x.v, EaseUtility::Detail::Dispatch(x, static_cast<Ease>(lead)).v,
-                                                       _mm256_castsi256_ps(LaneMask(leadMask))));
+                                                       _mm256_castsi256_ps(VectorMath::LaneMask(leadMask))));
             filed &= ~leadMask;
         } else {
             _mm256_store_ps(progress, x.v);
@@ -453,8 +451,9 @@ private:
         // of each completed loop, 1 x c) for Accumulate.
         const __m256i odd = _mm256_setr_m128i(low.odd, high.odd);
         const __m256i loops = _mm256_setr_m128i(low.loops, high.loops);
-        window.flip[b] = static_cast<uint8_t>(LaneBits(_mm256_and_si256(odd, is(loopType, static_cast<int32_t>(LoopType::Invert)))));
-        window.accumulate[b] = static_cast<uint8_t>(LaneBits(accumulate));
+        window.flip[b] = static_cast<uint8_t>(
+            VectorMath::LaneBits(_mm256_and_si256(odd, is(loopType, static_cast<int32_t>(LoopType::Invert)))));
+        window.accumulate[b] = static_cast<uint8_t>(VectorMath::LaneBits(accumulate));
         _mm256_store_ps(window.loops + b * kBlock, _mm256_cvtepi32_ps(loops));
 
         // The first 8 bytes of each new Core: Status, PreviousStatus = Status,
@@ -489,9 +488,11 @@ private:
         const __m256 v = _mm256_load_ps(window.progress + b * kBlock);
         const __m256 accumulated = _mm256_add_ps(v, _mm256_load_ps(window.loops + b * kBlock));
         const __m256 flipped =
-            _mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v), _mm256_castsi256_ps(LaneMask(window.flip[b])));
+            _mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v),
+                             _mm256_castsi256_ps(VectorMath::LaneMask(window.flip[b])));
         alignas(32) float eased[kBlock];
-        _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated, _mm256_castsi256_ps(LaneMask(window.accumulate[b]))));
+        _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated,
+                                                _mm256_castsi256_ps(VectorMath::LaneMask(window.accumulate[b]))));
         const uint64_t* const heads = window.heads + b * kBlock;
         const double* const times = window.times + b * kBlock;
         const uint32_t curveMask = window.curve[b];
@@ -509,11 +510,7 @@ private:
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 3].Core), _mm256_extracti128_si256(odd, 1));
                 }
                 for (int32_t k = 0; k < kBlock; ++k) {
-                    const Record& record = motions[first + k];
-                    MotionEvaluationContext context{};
-                    context.Progress = eased[k];
-                    context.Time = times[k];
-                    output[first + k] = TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
+                    output[first + k] = Value(motions[first + k], eased[k], times[k]);
                 }
                 return;
             }
@@ -534,10 +531,7 @@ private:
                 __builtin_memcpy(&record.Core, &heads[k], 8);
                 record.Core.Time = times[k];
             }
-            MotionEvaluationContext context{};
-            context.Progress = progress;
-            context.Time = times[k];
-            output[index] = TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
+            output[index] = Value(record, progress, times[k]);
         }
     }
 

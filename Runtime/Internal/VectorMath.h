@@ -372,6 +372,14 @@ inline float Pow3(float b) { return static_cast<float>(Detail::Cube(static_cast<
 inline float Pow4(float b) { return static_cast<float>(Detail::Fourth(static_cast<double>(b))); }
 inline float Pow5(float b) { return static_cast<float>(Detail::Fifth(static_cast<double>(b))); }
 
+// Lane masks and bit sets of eight 32-bit lanes: all ones in lane k where
+// bit k of bits is set, and bit k set where lane k of a mask is all ones.
+inline __m256i LaneMask(uint32_t bits) {
+    const __m256i laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(bits)), laneBits), laneBits);
+}
+inline uint32_t LaneBits(__m256i mask) { return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask))); }
+
 // --- eight float lanes as a value type --------------------------------------------
 //
 // Float8 lets a formula be written once for a float and for eight lanes:
