@@ -405,6 +405,18 @@ inline Float8 operator-(Float8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.
 inline Mask8 operator<(Float8 a, Float8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
 inline Mask8 operator==(Float8 a, Float8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
 
+inline Float8 operator/(Float8 a, Float8 b) { return _mm256_div_ps(a.v, b.v); }
+inline Mask8 operator>(Float8 a, Float8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
+inline Float8 Abs(Float8 x) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x.v); }  // clears the sign, as fabs
+inline float Abs(float x) { return std::fabs(x); }
+inline Mask8 IsNaN(Float8 x) { return {_mm256_cmp_ps(x.v, x.v, _CMP_UNORD_Q)}; }
+inline bool IsNaN(float x) { return x != x; }
+// Masks combine lane by lane; AndNot(a, b) is a and not b.
+inline Mask8 operator|(Mask8 a, Mask8 b) { return {_mm256_or_ps(a.m, b.m)}; }
+inline Mask8 operator&(Mask8 a, Mask8 b) { return {_mm256_and_ps(a.m, b.m)}; }
+inline Mask8 AndNot(Mask8 a, Mask8 b) { return {_mm256_andnot_ps(b.m, a.m)}; }
+inline bool Any(Mask8 a) { return _mm256_movemask_ps(a.m) != 0; }
+
 inline Float8 Select(Mask8 c, Float8 a, Float8 b) { return _mm256_blendv_ps(b.v, a.v, c.m); }
 inline float Select(bool c, float a, float b) { return c ? a : b; }
 
