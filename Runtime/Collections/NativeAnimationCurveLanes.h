@@ -1,11 +1,16 @@
 // NativeAnimationCurveLanes: up to eight curve evaluations at once, each
 // with exactly the bits of NativeAnimationCurveHelper::Evaluate.
 //
-// Per lane, scalar code does what differs from curve to curve: fewer than two
-// keys, the wrap, the key search, the segment's choice and the step of a
-// non-finite tangent. The lanes that reach a segment then run its set-up and
-// root finding in AVX2 float lanes, in lockstep:
+// Per lane, scalar code does what needs the lane's own branches: fewer than
+// two keys and the wrap. Then everything runs in AVX2 lanes, in lockstep:
 //
+//   search   the binary search of NativeSortExtension with KeyframeComparer,
+//            probe for probe, the key times gathered (times spread over the
+//            keys make the scalar search's branches a coin toss)
+//   keys     the segment's two keys of every lane loaded as rows and
+//            transposed; a non-finite tangent makes the lane a step that
+//            holds the first key's value
+//   set-up   control points, polynomials, first guess
 //   Newton   every lane keeps u, its previous error, its limits [lo, hi] and
 //            whether it is still iterating; a lane stops exactly where the
 //            scalar loop returns (diverging, next u outside [0, 1], error
@@ -32,6 +37,9 @@
 #include "Runtime/Internal/VectorMath.h"
 #include "host/HostTypes.h"
 
+// Loops over register arrays are unrolled so the arrays stay in registers.
+#define KOVREL_CURVE_UNROLL _Pragma("GCC unroll 8")
+
 namespace Kovrel::Collections {
 
 // One evaluation of a curve: its keys, wrap modes and time.
@@ -53,21 +61,19 @@ struct NativeAnimationCurveLanes {
         using VectorMath::Float8;
         using VectorMath::Mask8;
 
-        // Segment inputs by lane; lanes without a segment get a harmless one
-        // (0 to 1, flat) and take no part in the root finding.
-        alignas(32) float time[kLanes], t0[kLanes], t1[kLanes], y0[kLanes], y1[kLanes];
-        alignas(32) float outTangent[kLanes], inTangent[kLanes], wOut[kLanes], wIn[kLanes];
+        // Per lane: the keys and the wrapped time. Lanes without a segment
+        // search a flat one from 0 to 1 and take no part in the root finding.
+        static constexpr Keyframe kFlat[2] = {{0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0.0f, 0.0f},
+                                              {1.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0.0f, 0.0f}};
+        alignas(32) uint64_t keys[kLanes];   // address of key 0
+        alignas(32) int32_t lengths[kLanes];  // key count, >= 2
+        alignas(32) float time[kLanes];
         uint32_t segmentLanes = 0;
+        int32_t anyLength = 0;  // the lengths or-ed: its bit width is the longest search's
         for (int32_t k = 0; k < kLanes; ++k) {
+            keys[k] = reinterpret_cast<uintptr_t>(kFlat);
+            lengths[k] = 2;
             time[k] = 0.0f;
-            t0[k] = 0.0f;
-            t1[k] = 1.0f;
-            y0[k] = 0.0f;
-            y1[k] = 0.0f;
-            outTangent[k] = 0.0f;
-            inTangent[k] = 0.0f;
-            wOut[k] = Helper::kOneThird;
-            wIn[k] = Helper::kOneThird;
             if (k >= count) continue;
             const CurveLane& lane = lanes[k];
             if (lane.length <= 0) {  // no keys: nothing to read
@@ -78,33 +84,72 @@ struct NativeAnimationCurveLanes {
                 results[k] = lane.ptr[0].value;
                 continue;
             }
-            const float t = Helper::WrapTime(lane.ptr, lane.length, lane.preWrapMode, lane.postWrapMode, lane.time);
-            const int32_t a = Helper::FirstKeyOfSegment(
-                lane.length, Helper::GetInsertionIndexForSortedArray(lane.ptr, lane.length, t));
-            const Keyframe& keyframe = lane.ptr[a];
-            const Keyframe& nextKeyframe = lane.ptr[a + 1];
-            if (!std::isfinite(keyframe.outTangent) || !std::isfinite(nextKeyframe.inTangent)) {
-                results[k] = keyframe.value;  // a step
-                continue;
-            }
-            time[k] = t;
-            t0[k] = keyframe.time;
-            t1[k] = nextKeyframe.time;
-            y0[k] = keyframe.value;
-            y1[k] = nextKeyframe.value;
-            outTangent[k] = keyframe.outTangent;
-            inTangent[k] = nextKeyframe.inTangent;
-            wOut[k] = Helper::OutWeight(keyframe);
-            wIn[k] = Helper::InWeight(nextKeyframe);
+            keys[k] = reinterpret_cast<uintptr_t>(lane.ptr);
+            lengths[k] = lane.length;
+            time[k] = Helper::WrapTime(lane.ptr, lane.length, lane.preWrapMode, lane.postWrapMode, lane.time);
+            anyLength |= lane.length;
             segmentLanes |= 1u << k;
         }
         if (segmentLanes == 0) return;
 
         const Float8 x0 = _mm256_load_ps(time);
+        const __m256i length = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengths));
+        const __m256i keysLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(keys));
+        const __m256i keysHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(keys + 4));
+        // The segment of each lane: its first key's address.
+        alignas(32) uint64_t firstKeys[kLanes];
+        {
+            const __m256i j = InsertionIndex(keysLow, keysHigh, length, x0, 32 - __builtin_clz(static_cast<uint32_t>(anyLength)));
+            // FirstKeyOfSegment: j == 0 -> 0, j == length -> length - 2, else j - 1.
+            const __m256i one = _mm256_set1_epi32(1);
+            __m256i a = _mm256_sub_epi32(j, one);
+            a = _mm256_blendv_epi8(a, _mm256_setzero_si256(), _mm256_cmpeq_epi32(j, _mm256_setzero_si256()));
+            a = _mm256_blendv_epi8(a, _mm256_sub_epi32(length, _mm256_set1_epi32(2)), _mm256_cmpeq_epi32(j, length));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firstKeys), KeyAddresses(keysLow, _mm256_castsi256_si128(a)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firstKeys + 4),
+                               KeyAddresses(keysHigh, _mm256_extracti128_si256(a, 1)));
+        }
+
+        // The two keys of each lane's segment, one 32-byte key per row,
+        // transposed to one field per register.
+        __m256 from[8], to[8];  // fields of the first and the second key
+        KOVREL_CURVE_UNROLL
+        for (int32_t k = 0; k < kLanes; ++k) {
+            const float* key = reinterpret_cast<const float*>(firstKeys[k]);
+            from[k] = _mm256_loadu_ps(key);
+            to[k] = _mm256_loadu_ps(key + sizeof(Keyframe) / sizeof(float));
+        }
+        Transpose(from);
+        Transpose(to);
+        const Float8 outTangent = from[3];
+        const Float8 inTangent = to[2];
+        // A non-finite tangent (exponent all ones) makes the segment a step
+        // that holds the first key's value.
+        const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+        const auto nonFinite = [&](__m256 x) {
+            return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(x), exponent), exponent);
+        };
+        const uint32_t stepLanes =
+            segmentLanes & VectorMath::LaneBits(_mm256_or_si256(nonFinite(outTangent.v), nonFinite(inTangent.v)));
+        if (stepLanes != 0) {
+            alignas(32) float values[kLanes];
+            _mm256_store_ps(values, from[1]);
+            for (uint32_t m = stepLanes; m != 0; m &= m - 1) results[__builtin_ctz(m)] = values[__builtin_ctz(m)];
+            segmentLanes &= ~stepLanes;
+            if (segmentLanes == 0) return;
+        }
+        // Handle weights: the leaving one when the first key's mode is >= 2,
+        // the arriving one when the second key's mode is > 0, else 1/3.
+        const Float8 third = Helper::kOneThird;
+        const Float8 wOut = _mm256_blendv_ps(
+            third.v, from[7], _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(from[5]), _mm256_set1_epi32(1))));
+        const Float8 wIn = _mm256_blendv_ps(
+            third.v, to[6],
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(to[5]), _mm256_setzero_si256())));
+
         Float8 u = 0.0f;
-        const Helper::Segment<Float8> segment = Helper::Segment<Float8>::Of(
-            x0, _mm256_load_ps(t0), _mm256_load_ps(t1), _mm256_load_ps(y0), _mm256_load_ps(y1),
-            _mm256_load_ps(outTangent), _mm256_load_ps(inTangent), _mm256_load_ps(wOut), _mm256_load_ps(wIn), u);
+        const Helper::Segment<Float8> segment =
+            Helper::Segment<Float8>::Of(x0, from[0], to[0], from[1], to[1], outTangent, inTangent, wOut, wIn, u);
 
         // Newton phase (Helper::GetTWithNewtonMethod per lane). `error` ends
         // as the scalar loop's result: the previous error where it returns
@@ -161,6 +206,82 @@ struct NativeAnimationCurveLanes {
             results[k] = values[k];
         }
     }
+
+private:
+    // The addresses of keys index (four lanes) of the key arrays at keys
+    // (four 64-bit addresses): keys + 32 index.
+    static __m256i KeyAddresses(__m256i keys, __m128i index) {
+        static_assert(sizeof(Keyframe) == 32);
+        return _mm256_add_epi64(keys, _mm256_slli_epi64(_mm256_cvtepi32_epi64(index), 5));
+    }
+
+    // NativeAnimationCurveHelper::GetInsertionIndexForSortedArray in eight
+    // lanes (key arrays at keysLow, keysHigh, lengths >= 2, times t): in
+    // each lane the binary search of NativeSortExtension with
+    // KeyframeComparer, probe for probe (mid = offset + l / 2, then
+    // l = (l - 1) / 2 and offset = mid + 1 when the time is greater, else
+    // l = l / 2), in the comparer's order (NaN equal to NaN and below every
+    // number, 0 == -0). A lane's search ends at its first probe that
+    // compares equal, or when l reaches 0, after at most bit-width(length)
+    // probes; all lanes take `steps` probes (the widest length's), and the
+    // probes after a lane's end move nothing. Every read is inside the keys:
+    // offset + l <= length throughout, and a probe at l == 0 (mid = offset,
+    // possibly length) reads the last key instead and is ignored.
+    static __m256i InsertionIndex(__m256i keysLow, __m256i keysHigh, __m256i length, VectorMath::Float8 t,
+                                  int32_t steps) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i last = _mm256_sub_epi32(length, _mm256_set1_epi32(1));
+        const __m256 timeNaN = _mm256_cmp_ps(t.v, t.v, _CMP_UNORD_Q);
+        __m256i offset = zero;
+        __m256i found = _mm256_set1_epi32(-1);  // index of the equal key, -1 while none
+        __m256i l = length;
+        for (int32_t step = 0; step < steps; ++step) {
+            const __m256i mid = _mm256_add_epi32(offset, _mm256_srli_epi32(l, 1));
+            const __m256i at = _mm256_min_epi32(mid, last);
+            const __m128 keyLow = _mm256_i64gather_ps(static_cast<const float*>(nullptr),
+                                                      KeyAddresses(keysLow, _mm256_castsi256_si128(at)), 1);
+            const __m128 keyHigh = _mm256_i64gather_ps(static_cast<const float*>(nullptr),
+                                                       KeyAddresses(keysHigh, _mm256_extracti128_si256(at, 1)), 1);
+            const __m256 key = _mm256_setr_m128(keyLow, keyHigh);
+            const __m256 keyNaN = _mm256_cmp_ps(key, key, _CMP_UNORD_Q);
+            // Compare(time, key) > 0 and < 0
+            const __m256 greater = _mm256_or_ps(_mm256_cmp_ps(t.v, key, _CMP_GT_OQ), _mm256_andnot_ps(timeNaN, keyNaN));
+            const __m256 less = _mm256_or_ps(_mm256_cmp_ps(t.v, key, _CMP_LT_OQ), _mm256_andnot_ps(keyNaN, timeNaN));
+            const __m256i probing = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, zero), _mm256_cmpgt_epi32(zero, found));
+            const __m256i equal = _mm256_andnot_si256(_mm256_castps_si256(_mm256_or_ps(greater, less)), probing);
+            found = _mm256_blendv_epi8(found, mid, equal);
+            const __m256i right = _mm256_and_si256(probing, _mm256_castps_si256(greater));  // -1 or 0
+            offset = _mm256_blendv_epi8(offset, _mm256_add_epi32(mid, _mm256_set1_epi32(1)), right);
+            l = _mm256_srli_epi32(_mm256_add_epi32(l, right), 1);
+        }
+        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(found), _mm256_castsi256_ps(offset),
+                                                    _mm256_castsi256_ps(found)));  // offset where found < 0
+    }
+
+    // An 8 x 8 transpose of 32-bit elements: row k in, column k out (element
+    // j of row k becomes element k of row j).
+    static void Transpose(__m256* r) {
+        __m256 t[8], v[8];
+        KOVREL_CURVE_UNROLL
+        for (int32_t k = 0; k < 8; k += 2) {
+            t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+            t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+        }
+        KOVREL_CURVE_UNROLL
+        for (int32_t k = 0; k < 8; k += 4) {
+            v[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+            v[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
+            v[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+            v[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
+        }
+        KOVREL_CURVE_UNROLL
+        for (int32_t j = 0; j < 4; ++j) {
+            r[j] = _mm256_permute2f128_ps(v[j], v[j + 4], 0x20);
+            r[j + 4] = _mm256_permute2f128_ps(v[j], v[j + 4], 0x31);
+        }
+    }
 };
 
 }  // namespace Kovrel::Collections
+
+#undef KOVREL_CURVE_UNROLL
