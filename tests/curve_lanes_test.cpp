@@ -7,6 +7,8 @@
 // and stop at different steps; a lane's result must not depend on its
 // neighbours, on its position or on how many lanes the pass has.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -211,6 +213,29 @@ TEST(CurveLanesTest, RandomCurvesMatchTheScalarEvaluation) {
     }
     std::shuffle(lanes.begin(), lanes.end(), rng);
     for (const int32_t passSize : {8, 5}) EXPECT_EQ(CompareLanes(lanes, passSize), "") << "passes of " << passSize;
+}
+
+// Keys flush against an inaccessible page: the lanes' search and key loads
+// read nothing past the last key, for every length and time, at every
+// length of the pass's other lanes.
+TEST(CurveLanesTest, ReadsNothingPastTheLastKey) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* block = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    char* const guard = static_cast<char*>(block) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    std::vector<CurveLane> lanes;
+    for (int32_t n = 2; n <= 40; ++n) {
+        Keyframe* keys = reinterpret_cast<Keyframe*>(guard) - n;  // the last key ends at the guard
+        for (int32_t k = 0; k < n; ++k) keys[k] = Key(static_cast<float>(k) * 0.1f, static_cast<float>(k % 3), 1.0f, 1.0f);
+        lanes.clear();
+        for (const float time : kTimes) lanes.push_back({keys, n, 2, 3, time});
+        // Lanes of a long curve in the same passes: its searches take more steps.
+        lanes.push_back({reinterpret_cast<Keyframe*>(guard) - 40, 40, 0, 0, 3.95f});
+        lanes.push_back({reinterpret_cast<Keyframe*>(guard) - 40, 40, 0, 0, 1e9f});
+        for (const int32_t passSize : {8, 3}) EXPECT_EQ(CompareLanes(lanes, passSize), "") << n << " keys";
+    }
+    munmap(block, 2 * page);
 }
 
 }  // namespace
