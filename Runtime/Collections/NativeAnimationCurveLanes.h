@@ -70,6 +70,9 @@ struct NativeAnimationCurveLanes {
         alignas(32) float time[kLanes];
         uint32_t segmentLanes = 0;
         int32_t anyLength = 0;  // the lengths or-ed: its bit width is the longest search's
+        const Keyframe* shared = nullptr;  // the keys of every segment lane, if they all share them
+        bool oneCurve = true;
+        KOVREL_CURVE_UNROLL
         for (int32_t k = 0; k < kLanes; ++k) {
             keys[k] = reinterpret_cast<uintptr_t>(kFlat);
             lengths[k] = 2;
@@ -88,9 +91,21 @@ struct NativeAnimationCurveLanes {
             lengths[k] = lane.length;
             time[k] = Helper::WrapTime(lane.ptr, lane.length, lane.preWrapMode, lane.postWrapMode, lane.time);
             anyLength |= lane.length;
+            if (segmentLanes == 0) shared = lane.ptr;
+            oneCurve &= lane.ptr == shared && lane.length == lengths[__builtin_ctz(segmentLanes | 1u << k)];
             segmentLanes |= 1u << k;
         }
         if (segmentLanes == 0) return;
+        // One curve of at most eight keys in every segment lane (a curve that
+        // many motions share): the other lanes search it too, and the search
+        // takes its key times from one register instead of memory.
+        const bool oneShortCurve = oneCurve && anyLength <= kLanes;
+        if (oneShortCurve) {
+            for (int32_t k = 0; k < kLanes; ++k) {
+                keys[k] = reinterpret_cast<uintptr_t>(shared);
+                lengths[k] = anyLength;
+            }
+        }
 
         const Float8 x0 = _mm256_load_ps(time);
         const __m256i length = _mm256_load_si256(reinterpret_cast<const __m256i*>(lengths));
@@ -99,7 +114,23 @@ struct NativeAnimationCurveLanes {
         // The segment of each lane: its first key's address.
         alignas(32) uint64_t firstKeys[kLanes];
         {
-            const __m256i j = InsertionIndex(keysLow, keysHigh, length, x0, 32 - __builtin_clz(static_cast<uint32_t>(anyLength)));
+            const int32_t steps = 32 - __builtin_clz(static_cast<uint32_t>(anyLength));
+            __m256i j;
+            if (oneShortCurve) {
+                // key times 0 .. length - 1, the last one repeated after them
+                const __m256i index =
+                    _mm256_min_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(anyLength - 1));
+                const __m256 times = _mm256_i32gather_ps(&shared->time, _mm256_slli_epi32(index, 3), 4);
+                j = InsertionIndex(length, x0, steps, [&](__m256i at) { return _mm256_permutevar8x32_ps(times, at); });
+            } else {
+                j = InsertionIndex(length, x0, steps, [&](__m256i at) {
+                    const __m128 low = _mm256_i64gather_ps(static_cast<const float*>(nullptr),
+                                                           KeyAddresses(keysLow, _mm256_castsi256_si128(at)), 1);
+                    const __m128 high = _mm256_i64gather_ps(static_cast<const float*>(nullptr),
+                                                            KeyAddresses(keysHigh, _mm256_extracti128_si256(at, 1)), 1);
+                    return _mm256_setr_m128(low, high);
+                });
+            }
             // FirstKeyOfSegment: j == 0 -> 0, j == length -> length - 2, else j - 1.
             const __m256i one = _mm256_set1_epi32(1);
             __m256i a = _mm256_sub_epi32(j, one);
@@ -216,7 +247,8 @@ private:
     }
 
     // NativeAnimationCurveHelper::GetInsertionIndexForSortedArray in eight
-    // lanes (key arrays at keysLow, keysHigh, lengths >= 2, times t): in
+    // lanes (lengths >= 2, times t; keyTimes(index) gives the time of key
+    // index of each lane's curve, index < length): in
     // each lane the binary search of NativeSortExtension with
     // KeyframeComparer, probe for probe (mid = offset + l / 2, then
     // l = (l - 1) / 2 and offset = mid + 1 when the time is greater, else
@@ -227,8 +259,8 @@ private:
     // probes after a lane's end move nothing. Every read is inside the keys:
     // offset + l <= length throughout, and a probe at l == 0 (mid = offset,
     // possibly length) reads the last key instead and is ignored.
-    static __m256i InsertionIndex(__m256i keysLow, __m256i keysHigh, __m256i length, VectorMath::Float8 t,
-                                  int32_t steps) {
+    template <class KeyTimes>
+    static __m256i InsertionIndex(__m256i length, VectorMath::Float8 t, int32_t steps, KeyTimes keyTimes) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i last = _mm256_sub_epi32(length, _mm256_set1_epi32(1));
         const __m256 timeNaN = _mm256_cmp_ps(t.v, t.v, _CMP_UNORD_Q);
@@ -237,12 +269,7 @@ private:
         __m256i l = length;
         for (int32_t step = 0; step < steps; ++step) {
             const __m256i mid = _mm256_add_epi32(offset, _mm256_srli_epi32(l, 1));
-            const __m256i at = _mm256_min_epi32(mid, last);
-            const __m128 keyLow = _mm256_i64gather_ps(static_cast<const float*>(nullptr),
-                                                      KeyAddresses(keysLow, _mm256_castsi256_si128(at)), 1);
-            const __m128 keyHigh = _mm256_i64gather_ps(static_cast<const float*>(nullptr),
-                                                       KeyAddresses(keysHigh, _mm256_extracti128_si256(at, 1)), 1);
-            const __m256 key = _mm256_setr_m128(keyLow, keyHigh);
+            const __m256 key = keyTimes(_mm256_min_epi32(mid, last));
             const __m256 keyNaN = _mm256_cmp_ps(key, key, _CMP_UNORD_Q);
             // Compare(time, key) > 0 and < 0
             const __m256 greater = _mm256_or_ps(_mm256_cmp_ps(t.v, key, _CMP_GT_OQ), _mm256_andnot_ps(timeNaN, keyNaN));
