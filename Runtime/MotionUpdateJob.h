@@ -283,24 +283,7 @@ private:
             __m256i r[8];
             KOVREL_UNROLL
             for (int32_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(k)));
-            __m256i t[8], u[8];
-            KOVREL_UNROLL
-            for (int32_t k = 0; k < 8; k += 2) {
-                t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
-                t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
-            }
-            KOVREL_UNROLL
-            for (int32_t k = 0; k < 8; k += 4) {
-                u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
-                u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
-                u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
-                u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
-            }
-            KOVREL_UNROLL
-            for (int32_t j = 0; j < 4; ++j) {
-                col[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
-                col[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
-            }
+            VectorMath::Transpose8x8(r, col);
         }
         // 8 x 4 words of bytes 72..87 (records k and k + 4 share a register).
         __m256i tail[4];

@@ -336,7 +336,8 @@ private:
     // error (at most the tolerance, or NaN); on failure or exhaustion u is
     // the last accepted parameter and the result is an error above the
     // tolerance, with limits narrowed by every completed step.
-    static float GetTWithNewtonMethod(const Cubic<float>& x, const Derivatives<float>& dx, float time, float& u, Limits& limits) {
+    static float GetTWithNewtonMethod(const Cubic<float>& x, const Derivatives<float>& dx, float time, float& u,
+                                      Limits& limits) {
         float previousError = FLT_MAX;
         for (int32_t step = 0; step < kMaxNewtonSteps; ++step) {
             const float xu = CubicBezier(x, u);

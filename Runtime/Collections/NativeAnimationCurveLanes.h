@@ -5,8 +5,10 @@
 // two keys and the wrap. Then everything runs in AVX2 lanes, in lockstep:
 //
 //   search   the binary search of NativeSortExtension with KeyframeComparer,
-//            probe for probe, the key times gathered (times spread over the
-//            keys make the scalar search's branches a coin toss)
+//            probe for probe, the key times gathered, or taken from one
+//            register when every lane evaluates one curve of at most eight
+//            keys (times spread over the keys make the scalar search's
+//            branches a coin toss)
 //   keys     the segment's two keys of every lane loaded as rows and
 //            transposed; a non-finite tangent makes the lane a step that
 //            holds the first key's value
@@ -144,14 +146,23 @@ struct NativeAnimationCurveLanes {
         // The two keys of each lane's segment, one 32-byte key per row,
         // transposed to one field per register.
         __m256 from[8], to[8];  // fields of the first and the second key
-        KOVREL_CURVE_UNROLL
-        for (int32_t k = 0; k < kLanes; ++k) {
-            const float* key = reinterpret_cast<const float*>(firstKeys[k]);
-            from[k] = _mm256_loadu_ps(key);
-            to[k] = _mm256_loadu_ps(key + sizeof(Keyframe) / sizeof(float));
+        {
+            __m256i fromRows[8], toRows[8], fromColumns[8], toColumns[8];
+            KOVREL_CURVE_UNROLL
+            for (int32_t k = 0; k < kLanes; ++k) {
+                const auto* key = reinterpret_cast<const __m256i*>(firstKeys[k]);
+                static_assert(sizeof(Keyframe) == sizeof(__m256i));
+                fromRows[k] = _mm256_loadu_si256(key);
+                toRows[k] = _mm256_loadu_si256(key + 1);
+            }
+            VectorMath::Transpose8x8(fromRows, fromColumns);
+            VectorMath::Transpose8x8(toRows, toColumns);
+            KOVREL_CURVE_UNROLL
+            for (int32_t j = 0; j < 8; ++j) {
+                from[j] = _mm256_castsi256_ps(fromColumns[j]);
+                to[j] = _mm256_castsi256_ps(toColumns[j]);
+            }
         }
-        Transpose(from);
-        Transpose(to);
         const Float8 outTangent = from[3];
         const Float8 inTangent = to[2];
         // A non-finite tangent (exponent all ones) makes the segment a step
@@ -172,17 +183,17 @@ struct NativeAnimationCurveLanes {
         // Handle weights: the leaving one when the first key's mode is >= 2,
         // the arriving one when the second key's mode is > 0, else 1/3.
         const Float8 third = Helper::kOneThird;
-        const Float8 wOut = _mm256_blendv_ps(
-            third.v, from[7], _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(from[5]), _mm256_set1_epi32(1))));
-        const Float8 wIn = _mm256_blendv_ps(
-            third.v, to[6],
-            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(to[5]), _mm256_setzero_si256())));
+        const auto modeAbove = [](__m256 mode, int32_t bound) {  // weightedMode > bound, as a lane mask
+            return _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(mode), _mm256_set1_epi32(bound)));
+        };
+        const Float8 wOut = _mm256_blendv_ps(third.v, from[7], modeAbove(from[5], 1));
+        const Float8 wIn = _mm256_blendv_ps(third.v, to[6], modeAbove(to[5], 0));
 
         Float8 u = 0.0f;
         const Helper::Segment<Float8> segment =
             Helper::Segment<Float8>::Of(x0, from[0], to[0], from[1], to[1], outTangent, inTangent, wOut, wIn, u);
 
-        // Newton phase (Helper::GetTWithNewtonMethod per lane). `error` ends
+        // Newton phase (Helper::GetTWithNewtonMethod per lane). `result` ends
         // as the scalar loop's result: the previous error where it returns
         // that, the last error where it converged.
         const Float8 tolerance = Helper::kTolerance;
@@ -248,9 +259,8 @@ private:
 
     // NativeAnimationCurveHelper::GetInsertionIndexForSortedArray in eight
     // lanes (lengths >= 2, times t; keyTimes(index) gives the time of key
-    // index of each lane's curve, index < length): in
-    // each lane the binary search of NativeSortExtension with
-    // KeyframeComparer, probe for probe (mid = offset + l / 2, then
+    // index of each lane's curve, index < length): in each lane the binary
+    // search of NativeSortExtension with KeyframeComparer, probe for probe (mid = offset + l / 2, then
     // l = (l - 1) / 2 and offset = mid + 1 when the time is greater, else
     // l = l / 2), in the comparer's order (NaN equal to NaN and below every
     // number, 0 == -0). A lane's search ends at its first probe that
@@ -283,29 +293,6 @@ private:
         }
         return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(found), _mm256_castsi256_ps(offset),
                                                     _mm256_castsi256_ps(found)));  // offset where found < 0
-    }
-
-    // An 8 x 8 transpose of 32-bit elements: row k in, column k out (element
-    // j of row k becomes element k of row j).
-    static void Transpose(__m256* r) {
-        __m256 t[8], v[8];
-        KOVREL_CURVE_UNROLL
-        for (int32_t k = 0; k < 8; k += 2) {
-            t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
-            t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
-        }
-        KOVREL_CURVE_UNROLL
-        for (int32_t k = 0; k < 8; k += 4) {
-            v[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
-            v[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
-            v[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
-            v[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
-        }
-        KOVREL_CURVE_UNROLL
-        for (int32_t j = 0; j < 4; ++j) {
-            r[j] = _mm256_permute2f128_ps(v[j], v[j + 4], 0x20);
-            r[j + 4] = _mm256_permute2f128_ps(v[j], v[j + 4], 0x31);
-        }
     }
 };
 
