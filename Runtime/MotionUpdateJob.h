@@ -15,9 +15,10 @@
 // effects. The entry runs each handed-out range in blocks of eight indices:
 //
 //   gather   load the eight records' clock fields and transpose them to one
-//            lane per record; a record is "common" when it is to be
-//            evaluated, SkipUpdate is clear, Delay and the new time are
-//            finite, and either Duration is finite and > 0 with DelayType
+//            lane per record (the records four blocks ahead are prefetched:
+//            a large array streams from memory); a record is "common" when
+//            it is to be evaluated, SkipUpdate is clear, Delay and the new
+//            time are finite, and either Duration is finite and > 0 with DelayType
 //            Once or, for EachLoop, a cycle Duration + Delay that is finite
 //            and > 0 and a remainder of the time by it in Fmod64's fast case,
 //            or Duration is <= 0 with Once or Delay == 0 (the instant case);
@@ -150,6 +151,7 @@ struct MotionUpdateJob {
         for (int32_t at = begin; at < end; at += kBlock) {
             const int32_t count = end - at < kBlock ? end - at : kBlock;
             if (waiting == 0) waitingFrom = at;
+            if (at + (kPrefetchBlocks + 1) * kBlock <= end) PrefetchBlock(motions + at + kPrefetchBlocks * kBlock);
             const bool filed = PrepareBlock(motions, deltaTimes, at, count, window, waiting);
             if (waiting == 0 && !filed) {
                 CommitBlock(motions, output, at, count, window, 0);
@@ -165,6 +167,15 @@ private:
     static constexpr int32_t kWindowBlocks = 32;
     static constexpr int32_t kWindow = kBlock * kWindowBlocks;  // records prepared before their commit
     static constexpr int32_t kLanesForPass = 4;  // common lanes of one ease for a block pass
+    static constexpr int32_t kPrefetchBlocks = 4;  // blocks between the one prefetched and the one gathered
+
+    // The cache lines of the kBlock records from block on. A large array
+    // streams from memory: the hardware prefetcher alone leaves the gather
+    // waiting for its loads.
+    static void PrefetchBlock(const Record* block) {
+        const char* const bytes = reinterpret_cast<const char*>(block);
+        for (size_t offset = 0; offset < kBlock * sizeof(Record); offset += 64) _mm_prefetch(bytes + offset, _MM_HINT_T0);
+    }
 
     // What gather, clock and ease leave for the commit of one window: slot
     // b * kBlock + k belongs to lane k of block b.
