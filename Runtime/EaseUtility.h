@@ -450,14 +450,23 @@ struct EaseGroups {
     // Branch-free: every lane is written, the others to the discard row,
     // whose count goes back to 0.
     void Add8(int32_t first, __m256i eases, uint32_t lanes) {
-        alignas(32) uint32_t buckets[8];
         const __m256i cases = _mm256_sub_epi32(eases, _mm256_set1_epi32(1));  // Detail::Case, unsigned
         const __m256i taken = VectorMath::LaneMask(lanes);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(buckets),
-                           _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
-                                              _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))),
-                                              taken));
-        for (int32_t k = 0; k < 8; ++k) File(first + k, buckets[k]);
+        const __m256i buckets =
+            _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
+                               _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))), taken);
+        // Each lane's bucket is taken out of the register: stored and read
+        // back as scalars, the first File would wait for the store.
+        const __m128i low = _mm256_castsi256_si128(buckets);
+        const __m128i high = _mm256_extracti128_si256(buckets, 1);
+        File(first + 0, static_cast<uint32_t>(_mm_cvtsi128_si32(low)));
+        File(first + 1, static_cast<uint32_t>(_mm_extract_epi32(low, 1)));
+        File(first + 2, static_cast<uint32_t>(_mm_extract_epi32(low, 2)));
+        File(first + 3, static_cast<uint32_t>(_mm_extract_epi32(low, 3)));
+        File(first + 4, static_cast<uint32_t>(_mm_cvtsi128_si32(high)));
+        File(first + 5, static_cast<uint32_t>(_mm_extract_epi32(high, 1)));
+        File(first + 6, static_cast<uint32_t>(_mm_extract_epi32(high, 2)));
+        File(first + 7, static_cast<uint32_t>(_mm_extract_epi32(high, 3)));
         count[kDiscard] = 0;
     }
 
