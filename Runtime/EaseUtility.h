@@ -455,18 +455,7 @@ struct EaseGroups {
         const __m256i buckets =
             _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
                                _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))), taken);
-        // Each lane's bucket is taken out of the register: stored and read
-        // back as scalars, the first File would wait for the store.
-        const __m128i low = _mm256_castsi256_si128(buckets);
-        const __m128i high = _mm256_extracti128_si256(buckets, 1);
-        File(first + 0, static_cast<uint32_t>(_mm_cvtsi128_si32(low)));
-        File(first + 1, static_cast<uint32_t>(_mm_extract_epi32(low, 1)));
-        File(first + 2, static_cast<uint32_t>(_mm_extract_epi32(low, 2)));
-        File(first + 3, static_cast<uint32_t>(_mm_extract_epi32(low, 3)));
-        File(first + 4, static_cast<uint32_t>(_mm_cvtsi128_si32(high)));
-        File(first + 5, static_cast<uint32_t>(_mm_extract_epi32(high, 1)));
-        File(first + 6, static_cast<uint32_t>(_mm_extract_epi32(high, 2)));
-        File(first + 7, static_cast<uint32_t>(_mm_extract_epi32(high, 3)));
+        VectorMath::ForEachLane([&](auto k) { File(first + k, static_cast<uint32_t>(VectorMath::Lane<k>(buckets))); });
         count[kDiscard] = 0;
     }
 
@@ -485,10 +474,10 @@ struct EaseGroups {
                 const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneNumbers);
                 const __m256i index = _mm256_blendv_epi8(_mm256_set1_epi32(bucket[n - 1]), loaded, inside);
                 const VectorMath::Float8 x = _mm256_i32gather_ps(values, index, 4);
-                alignas(32) float eased[8];
-                _mm256_store_ps(eased, Detail::Dispatch(x, ease).v);
-                const int32_t lanes = n - i < 8 ? n - i : 8;
-                for (int32_t k = 0; k < lanes; ++k) values[bucket[i + k]] = eased[k];
+                const __m256 eased = Detail::Dispatch(x, ease).v;
+                // All eight lanes go back: a lane past the end repeats the
+                // last slot, which gets the same value again.
+                VectorMath::ForEachLane([&](auto k) { values[VectorMath::Lane<k>(index)] = VectorMath::Lane<k>(eased); });
             }
         }
     }
