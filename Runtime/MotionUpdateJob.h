@@ -44,14 +44,15 @@
 // eight different eases would leave almost empty.
 //
 // Gather, clock and ease only read, so an abort in the commit (a full
-// completed list, a curve's safety check, the shake's zero seed) leaves
-// exactly what the per-index order leaves: everything before the failing
-// index done, nothing after it. Which path a record takes depends only on its
-// values. The block path stores outputs without per-element checks, so it
-// runs only when the whole range passes Output's range and write checks
+// completed list, a curve's safety check) leaves exactly what the per-index
+// order leaves: everything before the failing index done, nothing after it.
+// Which path a record takes depends only on its values. The block path
+// stores outputs without per-element checks, so it runs only when the whole
+// range passes Output's range and write checks
 // (NativeArray::WritableWithoutChecks); other ranges run Execute index by
-// index. String and shake motions keep the per-index path: their adapters
-// dominate.
+// index. String motions keep the per-index path: their adapters dominate.
+// Shakes take the block path; their adapters' host hash calls come in index
+// order from the commit, as Execute makes them.
 #pragma once
 
 #include <immintrin.h>
@@ -195,7 +196,7 @@ private:
     struct IsFixedStringValue : std::false_type {};
     template <int N>
     struct IsFixedStringValue<FixedString<N>> : std::true_type {};
-    static constexpr bool kBatched = !IsFixedStringValue<TValue>::value && !std::is_same_v<TOptions, ShakeOptions>;
+    static constexpr bool kBatched = !IsFixedStringValue<TValue>::value;
 
     // Finiteness by bits (exponent not all ones): no flags, no branches.
     static bool FiniteBits(float x) { return (__builtin_bit_cast(uint32_t, x) & 0x7F800000u) != 0x7F800000u; }
