@@ -449,7 +449,7 @@ struct EaseGroups {
     // Add(first + k, ease lane k) for every lane k whose bit is set in lanes.
     // Branch-free: every lane is written, the others to the discard row,
     // whose count goes back to 0.
-    void Add8(int32_t first, __m256i eases, uint32_t lanes) {
+    [[gnu::always_inline]] void Add8(int32_t first, __m256i eases, uint32_t lanes) {
         const __m256i cases = _mm256_sub_epi32(eases, _mm256_set1_epi32(1));  // Detail::Case, unsigned
         const __m256i taken = VectorMath::LaneMask(lanes);
         const __m256i buckets =

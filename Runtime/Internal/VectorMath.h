@@ -398,12 +398,14 @@ inline float Lane(__m256 v) {
     return _mm_cvtss_f32(_mm_permute_ps(half, K & 3));
 }
 
-// f(std::integral_constant<int, K>) for K = 0 .. 7, in that order.
+// f(std::integral_constant<int, K>) for K = 0 .. 7, in that order, inlined.
+template <class F, int... K>
+[[gnu::always_inline]] inline void ForEachLaneOf(F& f, std::integer_sequence<int, K...>) {
+    (f(std::integral_constant<int, K>{}), ...);
+}
 template <class F>
-inline void ForEachLane(F&& f) {
-    [&]<int... K>(std::integer_sequence<int, K...>) {
-        (f(std::integral_constant<int, K>{}), ...);
-    }(std::make_integer_sequence<int, 8>{});
+[[gnu::always_inline]] inline void ForEachLane(F&& f) {
+    ForEachLaneOf(f, std::make_integer_sequence<int, 8>{});
 }
 
 // --- eight float lanes as a value type --------------------------------------------
