@@ -58,6 +58,7 @@
 #include <immintrin.h>
 
 #include <cfloat>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -65,6 +66,7 @@
 
 #include "Runtime/IMotionAdapter.h"
 #include "Runtime/Internal/MotionData.h"
+#include "Runtime/Internal/VibrationHelper.h"
 #include "host/FixedString.h"
 #include "host/JobServices.h"
 
@@ -264,6 +266,45 @@ private:
         context.Progress = progress;
         context.Time = time;
         return TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
+    }
+
+    // Punch and shake adapters also take the vibration factors at the
+    // progress already formed: a block forms them in lanes.
+    static constexpr bool kVibration = requires(const TValue& v, const TOptions& o, const MotionEvaluationContext& c,
+                                                const VibrationFactors& f) {
+        { TAdapter::Evaluate(v, v, o, c, f) } -> std::same_as<TValue>;
+    };
+
+    // Value with lane k of the block's factors (when the adapter takes them).
+    static TValue Value(const Record& record, float progress, double time, const float* decay, const float* cosine,
+                        int32_t k) {
+        if constexpr (kVibration) {
+            MotionEvaluationContext context{};
+            context.Progress = progress;
+            context.Time = time;
+            return TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context,
+                                      VibrationFactors{decay[k], cosine[k]});
+        } else {
+            return Value(record, progress, time);
+        }
+    }
+
+    // The vibration factors of the block's records first .. first + count - 1
+    // at their eased progress, lane k for record first + k (lanes past count
+    // repeat the last record).
+    static void BlockFactors(const Record* block, int32_t count, __m256 progress, float* decay, float* cosine) {
+        alignas(32) int32_t frequency[kBlock];
+        alignas(32) float dampingRatio[kBlock];
+        for (int32_t k = 0; k < kBlock; ++k) {
+            const Record& r = block[k < count ? k : count - 1];
+            frequency[k] = r.Options.Frequency;
+            dampingRatio[k] = r.Options.DampingRatio;
+        }
+        __m256 p, c;
+        VibrationHelper::Factors8(progress, _mm256_load_si256(reinterpret_cast<const __m256i*>(frequency)),
+                                  _mm256_load_ps(dampingRatio), p, c);
+        _mm256_store_ps(decay, p);
+        _mm256_store_ps(cosine, c);
     }
 
     // Gather, clock and the block pass of the ease for indices first ..
@@ -502,9 +543,13 @@ private:
         const __m256 flipped =
             _mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v),
                              _mm256_castsi256_ps(VectorMath::LaneMask(window.flip[b])));
+        const __m256 easedLanes =
+            _mm256_blendv_ps(flipped, accumulated, _mm256_castsi256_ps(VectorMath::LaneMask(window.accumulate[b])));
         alignas(32) float eased[kBlock];
-        _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated,
-                                                _mm256_castsi256_ps(VectorMath::LaneMask(window.accumulate[b]))));
+        _mm256_store_ps(eased, easedLanes);
+        alignas(32) float decay[kBlock];
+        alignas(32) float cosine[kBlock];
+        if constexpr (kVibration) BlockFactors(motions + first, count, easedLanes, decay, cosine);
         const uint64_t* const heads = window.heads + b * kBlock;
         const double* const times = window.times + b * kBlock;
         const uint32_t curveMask = window.curve[b];
@@ -522,7 +567,7 @@ private:
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 3].Core), _mm256_extracti128_si256(odd, 1));
                 }
                 for (int32_t k = 0; k < kBlock; ++k) {
-                    output[first + k] = Value(motions[first + k], eased[k], times[k]);
+                    output[first + k] = Value(motions[first + k], eased[k], times[k], decay, cosine, k);
                 }
                 return;
             }
@@ -534,16 +579,17 @@ private:
                 ExecuteOutOfLine(index);
                 continue;
             }
-            float progress = eased[k];
-            if (((curveMask >> k) & 1u) != 0) {
+            if (((curveMask >> k) & 1u) != 0) {  // its progress is known only now
                 const int32_t slot = b * kBlock + k;
-                progress = CommitCurve(record.Core, heads[k], times[k], window.progress[slot], window.loops[slot],
-                                       ((window.flip[b] >> k) & 1u) != 0, ((window.accumulate[b] >> k) & 1u) != 0);
+                const float progress =
+                    CommitCurve(record.Core, heads[k], times[k], window.progress[slot], window.loops[slot],
+                                ((window.flip[b] >> k) & 1u) != 0, ((window.accumulate[b] >> k) & 1u) != 0);
+                output[index] = Value(record, progress, times[k]);
             } else {
                 __builtin_memcpy(&record.Core, &heads[k], 8);
                 record.Core.Time = times[k];
+                output[index] = Value(record, eased[k], times[k], decay, cosine, k);
             }
-            output[index] = Value(record, progress, times[k]);
         }
     }
 
