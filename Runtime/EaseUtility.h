@@ -449,15 +449,13 @@ struct EaseGroups {
     // Add(first + k, ease lane k) for every lane k whose bit is set in lanes.
     // Branch-free: every lane is written, the others to the discard row,
     // whose count goes back to 0.
-    void Add8(int32_t first, __m256i eases, uint32_t lanes) {
-        alignas(32) uint32_t buckets[8];
+    [[gnu::always_inline]] void Add8(int32_t first, __m256i eases, uint32_t lanes) {
         const __m256i cases = _mm256_sub_epi32(eases, _mm256_set1_epi32(1));  // Detail::Case, unsigned
         const __m256i taken = VectorMath::LaneMask(lanes);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(buckets),
-                           _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
-                                              _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))),
-                                              taken));
-        for (int32_t k = 0; k < 8; ++k) File(first + k, buckets[k]);
+        const __m256i buckets =
+            _mm256_blendv_epi8(_mm256_set1_epi32(static_cast<int32_t>(kDiscard)),
+                               _mm256_min_epu32(cases, _mm256_set1_epi32(static_cast<int32_t>(kIdentity))), taken);
+        VectorMath::ForEachLane([&](auto k) { File(first + k, static_cast<uint32_t>(VectorMath::Lane<k>(buckets))); });
         count[kDiscard] = 0;
     }
 
@@ -476,10 +474,10 @@ struct EaseGroups {
                 const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), laneNumbers);
                 const __m256i index = _mm256_blendv_epi8(_mm256_set1_epi32(bucket[n - 1]), loaded, inside);
                 const VectorMath::Float8 x = _mm256_i32gather_ps(values, index, 4);
-                alignas(32) float eased[8];
-                _mm256_store_ps(eased, Detail::Dispatch(x, ease).v);
-                const int32_t lanes = n - i < 8 ? n - i : 8;
-                for (int32_t k = 0; k < lanes; ++k) values[bucket[i + k]] = eased[k];
+                const __m256 eased = Detail::Dispatch(x, ease).v;
+                // All eight lanes go back: a lane past the end repeats the
+                // last slot, which gets the same value again.
+                VectorMath::ForEachLane([&](auto k) { values[VectorMath::Lane<k>(index)] = VectorMath::Lane<k>(eased); });
             }
         }
     }

@@ -15,9 +15,10 @@
 // effects. The entry runs each handed-out range in blocks of eight indices:
 //
 //   gather   load the eight records' clock fields and transpose them to one
-//            lane per record; a record is "common" when it is to be
-//            evaluated, SkipUpdate is clear, Delay and the new time are
-//            finite, and either Duration is finite and > 0 with DelayType
+//            lane per record (the records four blocks ahead are prefetched:
+//            a large array streams from memory); a record is "common" when
+//            it is to be evaluated, SkipUpdate is clear, Delay and the new
+//            time are finite, and either Duration is finite and > 0 with DelayType
 //            Once or, for EachLoop, a cycle Duration + Delay that is finite
 //            and > 0 and a remainder of the time by it in Fmod64's fast case,
 //            or Duration is <= 0 with Once or Delay == 0 (the instant case);
@@ -49,19 +50,22 @@
 //
 // Gather, clock, ease and the curve pass only read (a curve whose checks
 // would call the host waits for the commit), so an abort in the commit (a
-// full completed list, a curve's safety check, the shake's zero seed) leaves
-// exactly what the per-index order leaves: everything before the failing
-// index done, nothing after it. Which path a record takes depends only on its
-// values and its curve's safety handle. The block path stores outputs without per-element checks, so it
-// runs only when the whole range passes Output's range and write checks
+// full completed list, a curve's safety check) leaves exactly what the
+// per-index order leaves: everything before the failing index done, nothing
+// after it. Which path a record takes depends only on its values and its
+// curve's safety handle. The block path stores outputs without per-element
+// checks, so it runs only when the whole range passes Output's range and
+// write checks
 // (NativeArray::WritableWithoutChecks); other ranges run Execute index by
-// index. String and shake motions keep the per-index path: their adapters
-// dominate.
+// index. String motions keep the per-index path: their adapters dominate.
+// Shakes take the block path; their adapters' host hash calls come in index
+// order from the commit, as Execute makes them.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cfloat>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -70,6 +74,7 @@
 #include "Runtime/Collections/NativeAnimationCurveLanes.h"
 #include "Runtime/IMotionAdapter.h"
 #include "Runtime/Internal/MotionData.h"
+#include "Runtime/Internal/VibrationHelper.h"
 #include "host/FixedString.h"
 #include "host/JobServices.h"
 #include "host/SafetyChecks.h"
@@ -159,6 +164,7 @@ struct MotionUpdateJob {
         for (int32_t at = begin; at < end; at += kBlock) {
             const int32_t count = end - at < kBlock ? end - at : kBlock;
             if (waiting == 0) waitingFrom = at;
+            if (at + (kPrefetchBlocks + 1) * kBlock <= end) PrefetchBlock(motions + at + kPrefetchBlocks * kBlock);
             const bool filed = PrepareBlock(motions, deltaTimes, at, count, window, waiting);
             if (waiting == 0 && !filed) {
                 CommitBlock(motions, output, at, count, window, 0);
@@ -174,6 +180,15 @@ private:
     static constexpr int32_t kWindowBlocks = 32;
     static constexpr int32_t kWindow = kBlock * kWindowBlocks;  // records prepared before their commit
     static constexpr int32_t kLanesForPass = 4;  // common lanes of one ease for a block pass
+    static constexpr int32_t kPrefetchBlocks = 4;  // blocks between the one prefetched and the one gathered
+
+    // The cache lines of the kBlock records from block on. A large array
+    // streams from memory: the hardware prefetcher alone leaves the gather
+    // waiting for its loads.
+    static void PrefetchBlock(const Record* block) {
+        const char* const bytes = reinterpret_cast<const char*>(block);
+        for (size_t offset = 0; offset < kBlock * sizeof(Record); offset += 64) _mm_prefetch(bytes + offset, _MM_HINT_T0);
+    }
 
     // What gather, clock and ease leave for the commit of one window: slot
     // b * kBlock + k belongs to lane k of block b.
@@ -193,7 +208,7 @@ private:
     struct IsFixedStringValue : std::false_type {};
     template <int N>
     struct IsFixedStringValue<FixedString<N>> : std::true_type {};
-    static constexpr bool kBatched = !IsFixedStringValue<TValue>::value && !std::is_same_v<TOptions, ShakeOptions>;
+    static constexpr bool kBatched = !IsFixedStringValue<TValue>::value;
 
     // Finiteness by bits (exponent not all ones): no flags, no branches.
     static bool FiniteBits(float x) { return (__builtin_bit_cast(uint32_t, x) & 0x7F800000u) != 0x7F800000u; }
@@ -261,6 +276,45 @@ private:
         context.Progress = progress;
         context.Time = time;
         return TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context);
+    }
+
+    // Punch and shake adapters also take the vibration factors at the
+    // progress already formed: a block forms them in lanes.
+    static constexpr bool kVibration = requires(const TValue& v, const TOptions& o, const MotionEvaluationContext& c,
+                                                const VibrationFactors& f) {
+        { TAdapter::Evaluate(v, v, o, c, f) } -> std::same_as<TValue>;
+    };
+
+    // Value with lane k of the block's factors (when the adapter takes them).
+    static TValue Value(const Record& record, float progress, double time, const float* decay, const float* cosine,
+                        int32_t k) {
+        if constexpr (kVibration) {
+            MotionEvaluationContext context{};
+            context.Progress = progress;
+            context.Time = time;
+            return TAdapter::Evaluate(record.StartValue, record.EndValue, record.Options, context,
+                                      VibrationFactors{decay[k], cosine[k]});
+        } else {
+            return Value(record, progress, time);
+        }
+    }
+
+    // The vibration factors of the block's records first .. first + count - 1
+    // at their eased progress, lane k for record first + k (lanes past count
+    // repeat the last record).
+    static void BlockFactors(const Record* block, int32_t count, __m256 progress, float* decay, float* cosine) {
+        alignas(32) int32_t frequency[kBlock];
+        alignas(32) float dampingRatio[kBlock];
+        for (int32_t k = 0; k < kBlock; ++k) {
+            const Record& r = block[k < count ? k : count - 1];
+            frequency[k] = r.Options.Frequency;
+            dampingRatio[k] = r.Options.DampingRatio;
+        }
+        __m256 p, c;
+        VibrationHelper::Factors8(progress, _mm256_load_si256(reinterpret_cast<const __m256i*>(frequency)),
+                                  _mm256_load_ps(dampingRatio), p, c);
+        _mm256_store_ps(decay, p);
+        _mm256_store_ps(cosine, c);
     }
 
     // Gather, clock and the block pass of the ease for indices first ..
@@ -542,9 +596,13 @@ private:
         const __m256 flipped =
             _mm256_blendv_ps(v, _mm256_sub_ps(_mm256_set1_ps(1.0f), v),
                              _mm256_castsi256_ps(VectorMath::LaneMask(window.flip[b])));
+        const __m256 easedLanes =
+            _mm256_blendv_ps(flipped, accumulated, _mm256_castsi256_ps(VectorMath::LaneMask(window.accumulate[b])));
         alignas(32) float eased[kBlock];
-        _mm256_store_ps(eased, _mm256_blendv_ps(flipped, accumulated,
-                                                _mm256_castsi256_ps(VectorMath::LaneMask(window.accumulate[b]))));
+        _mm256_store_ps(eased, easedLanes);
+        alignas(32) float decay[kBlock];
+        alignas(32) float cosine[kBlock];
+        if constexpr (kVibration) BlockFactors(motions + first, count, easedLanes, decay, cosine);
         const uint64_t* const heads = window.heads + b * kBlock;
         const double* const times = window.times + b * kBlock;
         const uint32_t curveMask = window.curve[b];
@@ -562,7 +620,7 @@ private:
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(&motions[first + k + 3].Core), _mm256_extracti128_si256(odd, 1));
                 }
                 for (int32_t k = 0; k < kBlock; ++k) {
-                    output[first + k] = Value(motions[first + k], eased[k], times[k]);
+                    output[first + k] = Value(motions[first + k], eased[k], times[k], decay, cosine, k);
                 }
                 return;
             }
@@ -574,16 +632,17 @@ private:
                 ExecuteOutOfLine(index);
                 continue;
             }
-            float progress = eased[k];
-            if (((curveMask >> k) & 1u) != 0) {
+            if (((curveMask >> k) & 1u) != 0) {  // its progress is known only now
                 const int32_t slot = b * kBlock + k;
-                progress = CommitCurve(record.Core, heads[k], times[k], window.progress[slot], window.loops[slot],
-                                       ((window.flip[b] >> k) & 1u) != 0, ((window.accumulate[b] >> k) & 1u) != 0);
+                const float progress =
+                    CommitCurve(record.Core, heads[k], times[k], window.progress[slot], window.loops[slot],
+                                ((window.flip[b] >> k) & 1u) != 0, ((window.accumulate[b] >> k) & 1u) != 0);
+                output[index] = Value(record, progress, times[k]);
             } else {
                 __builtin_memcpy(&record.Core, &heads[k], 8);
                 record.Core.Time = times[k];
+                output[index] = Value(record, eased[k], times[k], decay, cosine, k);
             }
-            output[index] = Value(record, progress, times[k]);
         }
     }
 

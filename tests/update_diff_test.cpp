@@ -434,6 +434,47 @@ TEST(UpdateDifferentialShake, EveryHashZero) {
     }
 }
 
+// The shake's host hash calls come from the commit of the block path: the
+// same appends, with the same bytes, in the same order as the per-motion
+// update makes them, among records that take Execute or are left alone.
+TEST(UpdateDifferentialShake, HashCallsInIndexOrder) {
+    using Kind = entry_kinds::Vector2ShakeMotionAdapter;
+    static const refhost::UpdateEntry core = UpdateEntryOf<Kind>("kovrelcore", "Kovrel_MotionUpdateJob_");
+    static const refhost::UpdateEntry reference =
+        UpdateEntryOf<Kind>("kovrelreference", "KovrelReference_MotionUpdateJob_");
+    SplitMix64 rng(0x4A54);
+    std::vector<Kind::Record> records;
+    for (int32_t i = 0; i < 200; ++i) {  // mostly full blocks of common records
+        Kind::Record r = Common<Kind::Record>(rng);
+        r.Options.Frequency = rng.Int(1, 12);
+        r.Options.DampingRatio = rng.Unit();
+        r.Options.RandomSeed = static_cast<uint32_t>(rng.Next());
+        if (rng.Chance(0.03f)) r.Core.Status = static_cast<uint8_t>(rng.Int(0, 6));
+        if (rng.Chance(0.03f)) r.Core.Duration = 0.0f;
+        if (rng.Chance(0.03f)) r.Core.DelayType = 1;
+        records.push_back(r);
+    }
+    auto& host = refhost::Host::Instance();
+    const auto appends = [&](refhost::UpdateEntry entry) {
+        DiffSetup setup;
+        setup.options.workers = 1;
+        host.ClearHashAppends();
+        host.RecordHashAppends(true);
+        RunUpdateEntry<Kind>(entry, records, setup);
+        host.RecordHashAppends(false);
+        return host.HashAppends();
+    };
+    const std::vector<refhost::HashAppend> got = appends(core);
+    const std::vector<refhost::HashAppend> want = appends(reference);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GT(got.size(), 0u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].bytes, want[i].bytes) << "append " << i;
+        EXPECT_EQ(got[i].count, want[i].count) << "append " << i;
+        EXPECT_EQ(got[i].elementSize, want[i].elementSize) << "append " << i;
+    }
+}
+
 // Random records (every status, clock case, NaN payloads, curves, options)
 // for each of the 21 entries.
 template <class K>

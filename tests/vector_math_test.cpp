@@ -26,6 +26,7 @@
 
 #include "Runtime/EaseUtility.h"
 #include "Runtime/Internal/VectorMath.h"
+#include "Runtime/Internal/VibrationHelper.h"
 #include "testing/CoreEntries.h"
 
 namespace {
@@ -271,6 +272,40 @@ TEST(VectorMathLanes, EightLanesGiveTheOneValueBits) {
     ExpectLanesMatch("Pow3", VM::Pow3x8, kPow3);
     ExpectLanesMatch("Pow4", VM::Pow4x8, kPow4);
     ExpectLanesMatch("Pow5", VM::Pow5x8, kPow5);
+}
+
+// The vibration factors of eight motions in lanes against the one-value
+// Factors: progress across and beyond [0, 1], frequencies up to the ones
+// whose angle leaves the cosine's fast range, damping ratios of both signs.
+TEST(VectorMathLanes, VibrationFactorsGiveTheOneValueBits) {
+    const std::vector<float> ts = MixedArguments();
+    uint32_t state = 11u;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    int failures = 0;
+    for (size_t i = 0; i < ts.size() && failures < 5; i += 8) {
+        alignas(32) float t[8], damping[8], decay[8], cosine[8];
+        alignas(32) int32_t frequency[8];
+        for (int k = 0; k < 8; ++k) {
+            t[k] = next() % 4 == 0 ? ts[i + k] : static_cast<float>(next() % 2001) / 1000.0f - 0.5f;
+            const uint32_t f = next();
+            frequency[k] = f % 8 == 0 ? static_cast<int32_t>(next()) : static_cast<int32_t>(f % 41) - 5;
+            damping[k] = static_cast<float>(next() % 4001) / 1000.0f - 1.0f;
+        }
+        __m256 p, c;
+        Kovrel::VibrationHelper::Factors8(_mm256_load_ps(t), _mm256_load_si256(reinterpret_cast<const __m256i*>(frequency)),
+                                          _mm256_load_ps(damping), p, c);
+        _mm256_store_ps(decay, p);
+        _mm256_store_ps(cosine, c);
+        for (int k = 0; k < 8; ++k) {
+            if (t[k] == 0.0f || t[k] == 1.0f) continue;  // at rest: not read
+            const Kovrel::VibrationFactors one = Kovrel::VibrationHelper::Factors(frequency[k], damping[k], t[k]);
+            if (SameResult(decay[k], one.decay) && SameResult(cosine[k], one.cosine)) continue;
+            ADD_FAILURE() << "t 0x" << std::hex << Bits(t[k]) << std::dec << ", frequency " << frequency[k]
+                          << ", damping " << damping[k] << ": lanes 0x" << std::hex << Bits(decay[k]) << "/0x"
+                          << Bits(cosine[k]) << ", one value 0x" << Bits(one.decay) << "/0x" << Bits(one.cosine);
+            ++failures;
+        }
+    }
 }
 
 // --- Evaluate8 ---------------------------------------------------------------------

@@ -18,11 +18,18 @@
 
 namespace Kovrel::Adapters {
 
+// As the punch adapters, each adapter's second Evaluate takes the vibration
+// factors at the context's progress already formed.
 struct FloatShakeMotionAdapter {
     static float Evaluate(const float& startValue, const float& endValue, const ShakeOptions& options,
                           const MotionEvaluationContext& context) {
+        return Evaluate(startValue, endValue, options, context,
+                        VibrationHelper::Factors(options.Frequency, options.DampingRatio, context.Progress));
+    }
+    static float Evaluate(const float& startValue, const float& endValue, const ShakeOptions& options,
+                          const MotionEvaluationContext& context, const VibrationFactors& factors) {
         float v;
-        VibrationHelper::EvaluateStrength(endValue, options.Frequency, options.DampingRatio, context.Progress, v);
+        VibrationHelper::EvaluateStrength(endValue, context.Progress, factors, v);
         const float r = RandomHelper::NextFloat(options.RandomSeed, context.Time);
         return startValue + v * r;
     }
@@ -31,8 +38,13 @@ struct FloatShakeMotionAdapter {
 struct Vector2ShakeMotionAdapter {
     static Vector2 Evaluate(const Vector2& startValue, const Vector2& endValue, const ShakeOptions& options,
                             const MotionEvaluationContext& context) {
+        return Evaluate(startValue, endValue, options, context,
+                        VibrationHelper::Factors(options.Frequency, options.DampingRatio, context.Progress));
+    }
+    static Vector2 Evaluate(const Vector2& startValue, const Vector2& endValue, const ShakeOptions& options,
+                            const MotionEvaluationContext& context, const VibrationFactors& factors) {
         Vector2 v;
-        VibrationHelper::EvaluateStrength(endValue, options.Frequency, options.DampingRatio, context.Progress, v);
+        VibrationHelper::EvaluateStrength(endValue, context.Progress, factors, v);
         const Vector2 r = RandomHelper::NextFloat2(options.RandomSeed, context.Time);
         return Vector2{startValue.x + v.x * r.x, startValue.y + v.y * r.y};
     }
@@ -41,8 +53,13 @@ struct Vector2ShakeMotionAdapter {
 struct Vector3ShakeMotionAdapter {
     static Vector3 Evaluate(const Vector3& startValue, const Vector3& endValue, const ShakeOptions& options,
                             const MotionEvaluationContext& context) {
+        return Evaluate(startValue, endValue, options, context,
+                        VibrationHelper::Factors(options.Frequency, options.DampingRatio, context.Progress));
+    }
+    static Vector3 Evaluate(const Vector3& startValue, const Vector3& endValue, const ShakeOptions& options,
+                            const MotionEvaluationContext& context, const VibrationFactors& factors) {
         Vector3 v;
-        VibrationHelper::EvaluateStrength(endValue, options.Frequency, options.DampingRatio, context.Progress, v);
+        VibrationHelper::EvaluateStrength(endValue, context.Progress, factors, v);
         const Vector3 r = RandomHelper::NextFloat3(options.RandomSeed, context.Time);
         return Vector3{startValue.x + v.x * r.x, startValue.y + v.y * r.y, startValue.z + v.z * r.z};
     }

@@ -43,6 +43,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace Kovrel::VectorMath {
 
@@ -399,6 +401,32 @@ inline void Transpose8x8(const __m256i* rows, __m256i* columns) {
         columns[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
         columns[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
     }
+}
+
+// Lane K of eight 32-bit lanes, taken from the register. Code that stores a
+// vector and reads its lanes back as scalars waits for the store to reach
+// the cache: the lanes are handed out by shuffles instead.
+template <int K>
+inline int32_t Lane(__m256i v) {
+    static_assert(K >= 0 && K < 8);
+    const __m128i half = K < 4 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+    return _mm_extract_epi32(half, K & 3);
+}
+template <int K>
+inline float Lane(__m256 v) {
+    static_assert(K >= 0 && K < 8);
+    const __m128 half = K < 4 ? _mm256_castps256_ps128(v) : _mm256_extractf128_ps(v, 1);
+    return _mm_cvtss_f32(_mm_permute_ps(half, K & 3));
+}
+
+// f(std::integral_constant<int, K>) for K = 0 .. 7, in that order, inlined.
+template <class F, int... K>
+[[gnu::always_inline]] inline void ForEachLaneOf(F& f, std::integer_sequence<int, K...>) {
+    (f(std::integral_constant<int, K>{}), ...);
+}
+template <class F>
+[[gnu::always_inline]] inline void ForEachLane(F&& f) {
+    ForEachLaneOf(f, std::make_integer_sequence<int, 8>{});
 }
 
 // --- eight float lanes as a value type --------------------------------------------
