@@ -149,6 +149,7 @@ struct MotionUpdateJob {
         // the groups run and the waiting blocks are committed in order.
         Window window;  // plain storage, filled block by block
         window.groups.Clear();
+        __builtin_memset(window.curve, 0, sizeof(window.curve));  // the curve pass reads all 32 bytes
         int32_t waiting = 0;  // blocks in the window, from index waitingFrom on
         int32_t waitingFrom = begin;
         const auto commitWaiting = [&] {
@@ -560,7 +561,14 @@ private:
             scaled |= static_cast<uint32_t>(scale) << n;
             ++n;
         };
-        for (int32_t b = 0; b < waiting; ++b) {
+        // The blocks with curve lanes, from one compare of the window's curve bytes.
+        static_assert(sizeof(window.curve) == sizeof(__m256i));
+        const __m256i curveBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.curve));
+        uint32_t blocks =
+            ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(curveBytes, _mm256_setzero_si256())));
+        if (waiting < kWindowBlocks) blocks &= (1u << waiting) - 1u;  // later bytes are an earlier window's
+        for (; blocks != 0; blocks &= blocks - 1) {
+            const int32_t b = __builtin_ctz(blocks);
             uint32_t evaluated = 0;
             for (uint32_t m = window.curve[b]; m != 0; m &= m - 1) {
                 const int32_t k = __builtin_ctz(m);
