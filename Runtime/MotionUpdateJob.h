@@ -239,15 +239,17 @@ private:
     static bool BlockValuesFinite(const Record* block) {
         if constexpr (std::is_same_v<TValue, float> && std::is_same_v<TOptions, NoOptions>) {
             static_assert(offsetof(Record, EndValue) == offsetof(Record, StartValue) + sizeof(float));
+            // Records k and k + 1 in one register, built from 8-byte loads by
+            // shuffles (four 8-byte stores read back as one vector would
+            // wait for the stores).
             const auto values = [&](int32_t k) {
-                int64_t word;
-                __builtin_memcpy(&word, &block[k].StartValue, sizeof(word));
-                return word;
+                return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&block[k].StartValue)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&block[k + 1].StartValue)));
             };
             const __m256i exponent = _mm256_set1_epi32(0x7F800000);
             const auto infinite = [&](__m256i v) { return _mm256_cmpeq_epi32(_mm256_and_si256(v, exponent), exponent); };
-            const __m256i low = _mm256_setr_epi64x(values(0), values(1), values(2), values(3));
-            const __m256i high = _mm256_setr_epi64x(values(4), values(5), values(6), values(7));
+            const __m256i low = _mm256_setr_m128i(values(0), values(2));
+            const __m256i high = _mm256_setr_m128i(values(4), values(6));
             const __m256i any = _mm256_or_si256(infinite(low), infinite(high));
             return _mm256_testz_si256(any, any) != 0;
         } else {
