@@ -295,16 +295,17 @@ private:
     // at their eased progress, lane k for record first + k (lanes past count
     // repeat the last record).
     static void BlockFactors(const Record* block, int32_t count, __m256 progress, float* decay, float* cosine) {
-        alignas(32) int32_t frequency[kBlock];
-        alignas(32) float dampingRatio[kBlock];
-        for (int32_t k = 0; k < kBlock; ++k) {
-            const Record& r = block[k < count ? k : count - 1];
-            frequency[k] = r.Options.Frequency;
-            dampingRatio[k] = r.Options.DampingRatio;
-        }
+        static_assert(sizeof(Record) * kBlock <= INT32_MAX);
+        const __m256i offsets = _mm256_mullo_epi32(
+            _mm256_min_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(count - 1)),
+            _mm256_set1_epi32(static_cast<int32_t>(sizeof(Record))));
+        const char* const base = reinterpret_cast<const char*>(block);
+        const __m256i frequency =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + offsetof(Record, Options.Frequency)), offsets, 1);
+        const __m256 dampingRatio = _mm256_i32gather_ps(
+            reinterpret_cast<const float*>(base + offsetof(Record, Options.DampingRatio)), offsets, 1);
         __m256 p, c;
-        VibrationHelper::Factors8(progress, _mm256_load_si256(reinterpret_cast<const __m256i*>(frequency)),
-                                  _mm256_load_ps(dampingRatio), p, c);
+        VibrationHelper::Factors8(progress, frequency, dampingRatio, p, c);
         _mm256_store_ps(decay, p);
         _mm256_store_ps(cosine, c);
     }
