@@ -18,11 +18,11 @@
 //            lane per record (the records four blocks ahead are prefetched:
 //            a large array streams from memory); a record is "common" when
 //            it is to be evaluated, SkipUpdate is clear, Delay and the new
-//            time are finite, and either Duration is finite and > 0 with DelayType
-//            Once or, for EachLoop, a cycle Duration + Delay that is finite
-//            and > 0 and a remainder of the time by it in Fmod64's fast case,
-//            or Duration is <= 0 with Once or Delay == 0 (the instant case);
-//            its new time is computed as Execute would
+//            time are finite, and either Duration is finite and > 0 with
+//            DelayType Once or, for EachLoop, a cycle Duration + Delay that
+//            is finite and > 0 and a remainder of the time by it in Fmod64's
+//            fast case, or Duration is <= 0 with Once or Delay == 0 (the
+//            instant case); its new time is computed as Execute would
 //   clock    Clock4: cases A, B and C of the clock, four records per AVX2 step
 //   ease     when four or more common lanes share the first common lane's
 //            ease, that ease runs once over the block's lanes; the other
@@ -177,7 +177,9 @@ private:
     // waiting for its loads.
     static void PrefetchBlock(const Record* block) {
         const char* const bytes = reinterpret_cast<const char*>(block);
-        for (size_t offset = 0; offset < kBlock * sizeof(Record); offset += 64) _mm_prefetch(bytes + offset, _MM_HINT_T0);
+        for (size_t offset = 0; offset < kBlock * sizeof(Record); offset += 64) {
+            _mm_prefetch(bytes + offset, _MM_HINT_T0);
+        }
     }
 
     // What gather, clock and ease leave for the commit of one window: slot
