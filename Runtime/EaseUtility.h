@@ -477,7 +477,8 @@ struct EaseGroups {
                 const __m256 eased = Detail::Dispatch(x, ease).v;
                 // All eight lanes go back: a lane past the end repeats the
                 // last slot, which gets the same value again.
-                VectorMath::ForEachLane([&](auto k) { values[VectorMath::Lane<k>(index)] = VectorMath::Lane<k>(eased); });
+                VectorMath::ForEachLane(
+                    [&](auto k) { values[VectorMath::Lane<k>(index)] = VectorMath::Lane<k>(eased); });
             }
         }
     }

@@ -18,11 +18,11 @@
 //            lane per record (the records four blocks ahead are prefetched:
 //            a large array streams from memory); a record is "common" when
 //            it is to be evaluated, SkipUpdate is clear, Delay and the new
-//            time are finite, and either Duration is finite and > 0 with DelayType
-//            Once or, for EachLoop, a cycle Duration + Delay that is finite
-//            and > 0 and a remainder of the time by it in Fmod64's fast case,
-//            or Duration is <= 0 with Once or Delay == 0 (the instant case);
-//            its new time is computed as Execute would
+//            time are finite, and either Duration is finite and > 0 with
+//            DelayType Once or, for EachLoop, a cycle Duration + Delay that
+//            is finite and > 0 and a remainder of the time by it in Fmod64's
+//            fast case, or Duration is <= 0 with Once or Delay == 0 (the
+//            instant case); its new time is computed as Execute would
 //   clock    Clock4: cases A, B and C of the clock, four records per AVX2 step
 //   ease     when four or more common lanes share the first common lane's
 //            ease, that ease runs once over the block's lanes; the other
@@ -188,7 +188,9 @@ private:
     // waiting for its loads.
     static void PrefetchBlock(const Record* block) {
         const char* const bytes = reinterpret_cast<const char*>(block);
-        for (size_t offset = 0; offset < kBlock * sizeof(Record); offset += 64) _mm_prefetch(bytes + offset, _MM_HINT_T0);
+        for (size_t offset = 0; offset < kBlock * sizeof(Record); offset += 64) {
+            _mm_prefetch(bytes + offset, _MM_HINT_T0);
+        }
     }
 
     // What gather, clock and ease leave for the commit of one window: slot
@@ -250,15 +252,17 @@ private:
     static bool BlockValuesFinite(const Record* block) {
         if constexpr (std::is_same_v<TValue, float> && std::is_same_v<TOptions, NoOptions>) {
             static_assert(offsetof(Record, EndValue) == offsetof(Record, StartValue) + sizeof(float));
+            // Records k and k + 1 in one register, built from 8-byte loads by
+            // shuffles (four 8-byte stores read back as one vector would
+            // wait for the stores).
             const auto values = [&](int32_t k) {
-                int64_t word;
-                __builtin_memcpy(&word, &block[k].StartValue, sizeof(word));
-                return word;
+                return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&block[k].StartValue)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&block[k + 1].StartValue)));
             };
             const __m256i exponent = _mm256_set1_epi32(0x7F800000);
             const auto infinite = [&](__m256i v) { return _mm256_cmpeq_epi32(_mm256_and_si256(v, exponent), exponent); };
-            const __m256i low = _mm256_setr_epi64x(values(0), values(1), values(2), values(3));
-            const __m256i high = _mm256_setr_epi64x(values(4), values(5), values(6), values(7));
+            const __m256i low = _mm256_setr_m128i(values(0), values(2));
+            const __m256i high = _mm256_setr_m128i(values(4), values(6));
             const __m256i any = _mm256_or_si256(infinite(low), infinite(high));
             return _mm256_testz_si256(any, any) != 0;
         } else {
@@ -304,16 +308,17 @@ private:
     // at their eased progress, lane k for record first + k (lanes past count
     // repeat the last record).
     static void BlockFactors(const Record* block, int32_t count, __m256 progress, float* decay, float* cosine) {
-        alignas(32) int32_t frequency[kBlock];
-        alignas(32) float dampingRatio[kBlock];
-        for (int32_t k = 0; k < kBlock; ++k) {
-            const Record& r = block[k < count ? k : count - 1];
-            frequency[k] = r.Options.Frequency;
-            dampingRatio[k] = r.Options.DampingRatio;
-        }
+        static_assert(sizeof(Record) * kBlock <= INT32_MAX);
+        const __m256i offsets = _mm256_mullo_epi32(
+            _mm256_min_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(count - 1)),
+            _mm256_set1_epi32(static_cast<int32_t>(sizeof(Record))));
+        const char* const base = reinterpret_cast<const char*>(block);
+        const __m256i frequency =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(base + offsetof(Record, Options.Frequency)), offsets, 1);
+        const __m256 dampingRatio = _mm256_i32gather_ps(
+            reinterpret_cast<const float*>(base + offsetof(Record, Options.DampingRatio)), offsets, 1);
         __m256 p, c;
-        VibrationHelper::Factors8(progress, _mm256_load_si256(reinterpret_cast<const __m256i*>(frequency)),
-                                  _mm256_load_ps(dampingRatio), p, c);
+        VibrationHelper::Factors8(progress, frequency, dampingRatio, p, c);
         _mm256_store_ps(decay, p);
         _mm256_store_ps(cosine, c);
     }

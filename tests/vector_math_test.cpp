@@ -292,7 +292,8 @@ TEST(VectorMathLanes, VibrationFactorsGiveTheOneValueBits) {
             damping[k] = static_cast<float>(next() % 4001) / 1000.0f - 1.0f;
         }
         __m256 p, c;
-        Kovrel::VibrationHelper::Factors8(_mm256_load_ps(t), _mm256_load_si256(reinterpret_cast<const __m256i*>(frequency)),
+        Kovrel::VibrationHelper::Factors8(_mm256_load_ps(t),
+                                          _mm256_load_si256(reinterpret_cast<const __m256i*>(frequency)),
                                           _mm256_load_ps(damping), p, c);
         _mm256_store_ps(decay, p);
         _mm256_store_ps(cosine, c);
