@@ -28,27 +28,34 @@
 //            ease, that ease runs once over the block's lanes; the other
 //            common lanes (a block of mixed eases) are filed by ease in
 //            EaseUtility::EaseGroups; lanes with an AnimationCurve keep their
-//            loop progress (the curve runs in the commit)
+//            loop progress for the curve pass
+//   curves   the window's curve lanes whose key list passes its safety checks
+//            inline are evaluated eight at a time (NativeAnimationCurveLanes)
+//            and become ordinary eased lanes
 //   commit   index by index, ascending: a common record gets its Core fields,
 //            the adapter's value and its output element; a common curve
-//            record gets every Core field but Status, then its curve, then
+//            record whose checks did not pass inline gets every Core field
+//            but Status, then its curve (host checks, possible abort), then
 //            Status, as MotionData<>::Update orders them; every other record
 //            (release, nothing, skip, rare clock cases, non-finite values)
 //            runs Execute
 //
-// A block with nothing filed is committed at once. Otherwise blocks wait in
-// a window of up to kWindowBlocks blocks (on the stack, no allocation) until
-// it is full or the range ends; then each ease's filed lanes run eight at a
-// time in that ease's lane form, and the waiting blocks are committed in
-// index order. Grouping a window's mixed eases fills the lanes that a block of
-// eight different eases would leave almost empty.
+// A block with nothing filed and no curve lane is committed at once.
+// Otherwise blocks wait in a window of up to kWindowBlocks blocks (on the
+// stack, no allocation) until it is full or the range ends; then each ease's
+// filed lanes run eight at a time in that ease's lane form, the curve pass
+// runs, and the waiting blocks are committed in index order. Grouping a
+// window's mixed eases and curves fills the lanes that a block of eight
+// different eases would leave almost empty.
 //
-// Gather, clock and ease only read, so an abort in the commit (a full
-// completed list, a curve's safety check) leaves exactly what the per-index
-// order leaves: everything before the failing index done, nothing after it.
-// Which path a record takes depends only on its values. The block path
-// stores outputs without per-element checks, so it runs only when the whole
-// range passes Output's range and write checks
+// Gather, clock, ease and the curve pass only read (a curve whose checks
+// would call the host waits for the commit), so an abort in the commit (a
+// full completed list, a curve's safety check) leaves exactly what the
+// per-index order leaves: everything before the failing index done, nothing
+// after it. Which path a record takes depends only on its values and its
+// curve's safety handle. The block path stores outputs without per-element
+// checks, so it runs only when the whole range passes Output's range and
+// write checks
 // (NativeArray::WritableWithoutChecks); other ranges run Execute index by
 // index. String motions keep the per-index path: their adapters dominate.
 // Shakes take the block path; their adapters' host hash calls come in index
@@ -64,11 +71,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "Runtime/Collections/NativeAnimationCurveLanes.h"
 #include "Runtime/IMotionAdapter.h"
 #include "Runtime/Internal/MotionData.h"
 #include "Runtime/Internal/VibrationHelper.h"
 #include "host/FixedString.h"
 #include "host/JobServices.h"
+#include "host/SafetyChecks.h"
 
 // The gather's transposes are loops over register arrays: unrolled, their
 // arrays stay in registers (GCC's -O2 leaves them as loops through memory).
@@ -140,10 +149,12 @@ struct MotionUpdateJob {
         // the groups run and the waiting blocks are committed in order.
         Window window;  // plain storage, filled block by block
         window.groups.Clear();
+        __builtin_memset(window.curve, 0, sizeof(window.curve));  // the curve pass reads all 32 bytes
         int32_t waiting = 0;  // blocks in the window, from index waitingFrom on
         int32_t waitingFrom = begin;
         const auto commitWaiting = [&] {
             window.groups.Run(window.progress);
+            EvaluateCurves(motions + waitingFrom, waiting, window);
             for (int32_t b = 0; b < waiting; ++b) {
                 const int32_t at = waitingFrom + b * kBlock;
                 CommitBlock(motions, output, at, end - at < kBlock ? end - at : kBlock, window, b);
@@ -192,7 +203,7 @@ private:
         uint8_t common[kWindowBlocks];        // bit k: lane k is common
         uint8_t flip[kWindowBlocks];          // bit k: 1 - v (an odd Invert loop)
         uint8_t accumulate[kWindowBlocks];    // bit k: v + c (Accumulate)
-        uint8_t curve[kWindowBlocks];         // bit k: a common lane eased by its animation curve
+        uint8_t curve[kWindowBlocks];         // bit k: a common lane eased by its curve in the commit
         EaseUtility::EaseGroups<kWindow> groups;  // eases of the lanes no block pass took
     };
 
@@ -315,7 +326,8 @@ private:
     // Gather, clock and the block pass of the ease for indices first ..
     // first + count - 1 (1 <= count <= kBlock) of a range whose outputs need
     // no checks, into block b of the window; reads only. True when lanes
-    // were filed in the window's groups (their ease is still to run).
+    // were filed in the window's groups (their ease is still to run) or
+    // curve lanes wait for the curve pass.
     //
     // Gather: the first 32 bytes of each Core (Status to Ease) and its bytes
     // 72 to 87 (TimeKind to LoopType) are loaded and transposed, so that each
@@ -331,24 +343,7 @@ private:
             __m256i r[8];
             KOVREL_UNROLL
             for (int32_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(k)));
-            __m256i t[8], u[8];
-            KOVREL_UNROLL
-            for (int32_t k = 0; k < 8; k += 2) {
-                t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
-                t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
-            }
-            KOVREL_UNROLL
-            for (int32_t k = 0; k < 8; k += 4) {
-                u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
-                u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
-                u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
-                u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
-            }
-            KOVREL_UNROLL
-            for (int32_t j = 0; j < 4; ++j) {
-                col[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
-                col[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
-            }
+            VectorMath::Transpose8x8(r, col);
         }
         // 8 x 4 words of bytes 72..87 (records k and k + 4 share a register).
         __m256i tail[4];
@@ -456,6 +451,7 @@ private:
         window.common[b] = static_cast<uint8_t>(commonMask);
         window.curve[b] = static_cast<uint8_t>(curveMask);
         if (commonMask == 0) return false;  // nothing for the lanes
+        const bool anyCurve = curveMask != 0;
 
         // Clock, four lanes at a time.
         const __m256i rewind = is(loopType, static_cast<int32_t>(LoopType::Rewind));
@@ -485,7 +481,7 @@ private:
         // Ease: when at least kLanesForPass common lanes share the first
         // common lane's ease, that ease runs once over the block; every other
         // common lane is filed in the window's groups. Curve lanes take
-        // neither: their progress waits for the commit as it is.
+        // neither: their progress waits for the curve pass as it is.
         float* const progress = window.progress + b * kBlock;
         const VectorMath::Float8 x = _mm256_setr_m128(low.progress, high.progress);
         const uint32_t easeMask = commonMask & ~curveMask;
@@ -530,7 +526,72 @@ private:
                                                      _mm256_unpackhi_epi32(word0, word1), 0x31));
         _mm256_store_pd(window.times + b * kBlock, timeLow);
         _mm256_store_pd(window.times + b * kBlock + 4, timeHigh);
-        return anyFiled;
+        return anyFiled || anyCurve;
+    }
+
+    // The curve pass of a window's blocks 0 .. waiting - 1 (block b holds
+    // records first + b * kBlock ..): every curve lane whose key list passes
+    // both inline checks, write then read, as NativeAnimationCurve::Evaluate
+    // makes them, gets its curve value now, eight evaluations at a time.
+    // Such a lane can neither abort nor call the host, and its evaluation
+    // only reads, so evaluating it before the commit changes no effect and
+    // no bit. Its eased value goes into the window as an ordinary lane's:
+    //   progress <- curve(progress)
+    //   loops    <- curve(1) x c           (Accumulate: the commit adds it)
+    // and the commit's flip (1 - v on odd Invert loops) and sum (v + loops)
+    // then give CommitCurve's values with the same operations. Its curve bit
+    // is cleared. A lane with a denied check keeps its bit and its loop
+    // progress: the commit evaluates it in index order, host calls and abort
+    // included.
+    static void EvaluateCurves(const Record* first, int32_t waiting, Window& window) {
+        using Collections::CurveLane;
+        using Collections::NativeAnimationCurveLanes;
+        CurveLane lanes[NativeAnimationCurveLanes::kLanes];
+        float* targets[NativeAnimationCurveLanes::kLanes];  // where each result goes
+        uint32_t scaled = 0;                                  // bit n: the target is multiplied by the result
+        int32_t n = 0;
+        const auto flush = [&] {
+            float results[NativeAnimationCurveLanes::kLanes];
+            NativeAnimationCurveLanes::Evaluate(lanes, n, results);
+            for (int32_t k = 0; k < n; ++k) {
+                *targets[k] = ((scaled >> k) & 1u) != 0 ? results[k] * *targets[k] : results[k];
+            }
+            n = 0;
+            scaled = 0;
+        };
+        const auto add = [&](const CurveLane& lane, float* target, bool scale) {
+            if (n == NativeAnimationCurveLanes::kLanes) flush();
+            lanes[n] = lane;
+            targets[n] = target;
+            scaled |= static_cast<uint32_t>(scale) << n;
+            ++n;
+        };
+        // The blocks with curve lanes, from one compare of the window's curve bytes.
+        static_assert(sizeof(window.curve) == sizeof(__m256i));
+        const __m256i curveBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(window.curve));
+        uint32_t blocks =
+            ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(curveBytes, _mm256_setzero_si256())));
+        if (waiting < kWindowBlocks) blocks &= (1u << waiting) - 1u;  // later bytes are an earlier window's
+        for (; blocks != 0; blocks &= blocks - 1) {
+            const int32_t b = __builtin_ctz(blocks);
+            uint32_t evaluated = 0;
+            for (uint32_t m = window.curve[b]; m != 0; m &= m - 1) {
+                const int32_t k = __builtin_ctz(m);
+                const Collections::NativeAnimationCurve& curve = first[b * kBlock + k].Core.AnimationCurve;
+                const AtomicSafetyHandle& safety = curve.Keyframes.safety;
+                if (!WriteAllowedInline(safety) || !ReadAllowedInline(safety)) continue;
+                const Collections::KeyframeListData* data = curve.Keyframes.listData;
+                CurveLane lane{data != nullptr ? data->ptr : nullptr, data != nullptr ? data->length : 0,
+                               curve.PreWrapMode, curve.PostWrapMode, 1.0f};
+                const int32_t slot = b * kBlock + k;
+                if (((window.accumulate[b] >> k) & 1u) != 0) add(lane, &window.loops[slot], true);  // curve(1) x c
+                lane.time = window.progress[slot];
+                add(lane, &window.progress[slot], false);
+                evaluated |= 1u << k;
+            }
+            window.curve[b] = static_cast<uint8_t>(window.curve[b] & ~evaluated);
+        }
+        if (n != 0) flush();
     }
 
     // The commit of block b of the window, indices first .. first + count -

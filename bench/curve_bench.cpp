@@ -6,12 +6,19 @@
 //   OutsideLoop        times after the last key, post-wrap 2 (loop remainder)
 //   OutsideUnchanged   times after the last key, post-wrap 3 (not wrapped: the
 //                      Newton phase fails and 20 bisection steps run)
+//
+// and of the eight-lane evaluation the update's curve pass uses
+// (NativeAnimationCurveLanes, compiled into this binary at -O2), in ns per
+// curve evaluation, eight per call, on the same curves and times:
+//
+//   Lanes<case>        eight consecutive times of the case's 64 per call
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Collections/NativeAnimationCurveLanes.h"
 #include "host/HostTypes.h"
 #include "refhost/ReferenceHost.h"
 #include "testing/PublicEntries.h"
@@ -66,14 +73,40 @@ void Run(benchmark::State& state, float lo, float hi, int32_t postWrapMode) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void RunLanes(benchmark::State& state, float lo, float hi, int32_t postWrapMode) {
+    using Kovrel::Collections::CurveLane;
+    const std::vector<Keyframe> keys = MakeKeys(static_cast<int>(state.range(0)));
+    const std::vector<float> times = MakeTimes(lo, hi);
+    const int32_t n = static_cast<int32_t>(keys.size());
+    std::vector<CurveLane> lanes;
+    for (const float time : times) lanes.push_back({keys.data(), n, 0, postWrapMode, time});
+    size_t i = 0;
+    float results[8];
+    for (auto _ : state) {
+        Kovrel::Collections::NativeAnimationCurveLanes::Evaluate(&lanes[i], 8, results);
+        benchmark::DoNotOptimize(results);
+        i = (i + 8) & 63;
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+
 void BM_CurveInside(benchmark::State& state) { Run(state, 0.0f, 1.0f, 0); }
 void BM_CurveOutsideClamp(benchmark::State& state) { Run(state, 1.05f, 3.0f, 0); }
 void BM_CurveOutsideLoop(benchmark::State& state) { Run(state, 1.05f, 3.0f, 2); }
 void BM_CurveOutsideUnchanged(benchmark::State& state) { Run(state, 1.05f, 3.0f, 3); }
 
+void BM_CurveLanesInside(benchmark::State& state) { RunLanes(state, 0.0f, 1.0f, 0); }
+void BM_CurveLanesOutsideClamp(benchmark::State& state) { RunLanes(state, 1.05f, 3.0f, 0); }
+void BM_CurveLanesOutsideLoop(benchmark::State& state) { RunLanes(state, 1.05f, 3.0f, 2); }
+void BM_CurveLanesOutsideUnchanged(benchmark::State& state) { RunLanes(state, 1.05f, 3.0f, 3); }
+
 BENCHMARK(BM_CurveInside)->Arg(2)->Arg(4)->Arg(16);
 BENCHMARK(BM_CurveOutsideClamp)->Arg(2)->Arg(4)->Arg(16);
 BENCHMARK(BM_CurveOutsideLoop)->Arg(2)->Arg(4)->Arg(16);
 BENCHMARK(BM_CurveOutsideUnchanged)->Arg(2)->Arg(4)->Arg(16);
+BENCHMARK(BM_CurveLanesInside)->Arg(2)->Arg(4)->Arg(16);
+BENCHMARK(BM_CurveLanesOutsideClamp)->Arg(2)->Arg(4)->Arg(16);
+BENCHMARK(BM_CurveLanesOutsideLoop)->Arg(2)->Arg(4)->Arg(16);
+BENCHMARK(BM_CurveLanesOutsideUnchanged)->Arg(2)->Arg(4)->Arg(16);
 
 }  // namespace

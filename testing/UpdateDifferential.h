@@ -34,6 +34,7 @@ struct DiffSetup {
     int32_t listLength = 0;       // the completed list's length before the run
     bool brokenOutputHandle = false;
     bool brokenListHandle = false;
+    bool allowDenied = false;     // the host allows every check the inline test denies
     refhost::RunOptions options;
 };
 
@@ -90,6 +91,7 @@ RunOutcome RunUpdateEntry(refhost::UpdateEntry entry, std::vector<typename K::Re
     job.Output.safety = setup.brokenOutputHandle ? handles.broken : handles.good;
 
     RunOutcome outcome;
+    refhost::Host::Instance().AllowDeniedChecks(setup.allowDenied);
     try {
         refhost::Host::Instance().RunParallelFor(entry, &job, sizeof(job), count, setup.options);
     } catch (const refhost::HostAbort& abort) {
@@ -97,6 +99,7 @@ RunOutcome RunUpdateEntry(refhost::UpdateEntry entry, std::vector<typename K::Re
         outcome.abortType = abort.typeName();
         outcome.abortMessage = abort.message();
     }
+    refhost::Host::Instance().AllowDeniedChecks(false);
     const auto* bytes = reinterpret_cast<const uint8_t*>(records.data());
     outcome.records.assign(bytes, bytes + records.size() * sizeof(typename K::Record));
     const auto* out = reinterpret_cast<const uint8_t*>(output.data());

@@ -76,6 +76,56 @@ const TestCurve& RowCurve() {
     return curve;
 }
 
+// Curves of every shape the curve pass meets: no keys, no key record, one
+// key, two keys, many keys, steps, weighted handles, NaN and infinite values,
+// equal key times, every wrap mode, and a post-wrap that leaves the time
+// outside the keys (bisection); some ease by a flat line, so lanes of one
+// pass stop their root finding at different steps.
+const std::vector<TestCurve>& ShapeCurves() {
+    static const std::vector<TestCurve> curves = [] {
+        const float inf = std::numeric_limits<float>::infinity();
+        const auto weighted = [](Kovrel::Keyframe k, int32_t mode, float in, float out) {
+            k.weightedMode = mode;
+            k.inWeight = in;
+            k.outWeight = out;
+            return k;
+        };
+        std::vector<TestCurve> c;
+        c.emplace_back(std::vector<Kovrel::Keyframe>{});
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.3f, 0.7f)});
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.0f, 0.0f, 1.0f, 1.0f), Key(1.0f, 1.0f, 1.0f, 1.0f)});
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.0f, 0.0f, 0.0f, 2.0f), Key(0.5f, 0.8f), Key(1.0f, 1.0f)}, 2, 4);
+        std::vector<Kovrel::Keyframe> many;
+        for (int k = 0; k < 21; ++k) {
+            many.push_back(weighted(Key(static_cast<float>(k) * 0.05f, std::sin(static_cast<float>(k)),
+                                        std::cos(static_cast<float>(k)), std::cos(static_cast<float>(k) * 0.7f)),
+                                    k % 4, 0.3f, 0.5f));
+        }
+        c.emplace_back(std::move(many), 1, 2);
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.0f, 0.25f, 0.0f, inf), Key(0.6f, 0.5f), Key(1.0f, 1.0f)});
+        c.emplace_back(std::vector<Kovrel::Keyframe>{weighted(Key(0.0f, 0.0f), 3, 1.0f, 1.0f),
+                                                     weighted(Key(1.0f, 1.0f), 3, 1.0f, 1.0f)});  // steep S
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.0f, 0.0f, 0.0f, 0.5f), Key(0.8f, 1.0f, 0.5f, 0.0f)}, 3, 3);
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.0f, kNaN), Key(0.5f, 1.0f), Key(1.0f, inf)});
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.0f, 0.0f), Key(0.5f, 1.0f), Key(0.5f, 2.0f), Key(1.0f, 0.0f)});
+        c.emplace_back(std::vector<Kovrel::Keyframe>{Key(0.2f, 0.0f, 0.0f, -3.0f), Key(0.9f, 1.0f, 4.0f, 0.0f)}, 8, -1);
+        return c;
+    }();
+    return curves;
+}
+
+// A record eased by one of the shape curves; curve 0 also appears without
+// a key record.
+void ShapeCurve(FloatRecord& r, SplitMix64& rng) {
+    const std::vector<TestCurve>& curves = ShapeCurves();
+    const int32_t pick = rng.Int(0, static_cast<int32_t>(curves.size()));
+    r.Core.Ease = static_cast<int32_t>(Kovrel::Ease::AnimationCurve);
+    r.Core.AnimationCurve = curves[static_cast<size_t>(pick) % curves.size()].Curve();
+    if (pick == static_cast<int32_t>(curves.size())) r.Core.AnimationCurve.Keyframes.listData = nullptr;
+    r.Core.LoopType = static_cast<uint8_t>(rng.Int(0, 3));
+    r.Core.DelayType = static_cast<uint8_t>(rng.Chance(0.3f) ? 1 : 0);
+}
+
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         {"CommonOnly", 67, [](FloatRecord&, SplitMix64&, int32_t) {}, {}},
@@ -262,6 +312,47 @@ const std::vector<Row>& Rows() {
                  r.Core.AnimationCurve.Keyframes.safety = DiffHandles::Get().broken;
              }
          }, {}},
+        // Windows of mostly curves (more than eight curve lanes per window,
+        // several lane passes, partial last passes) of every shape and loop
+        // type, Accumulate (curve(1) as a lane of its own) and Invert
+        // included, among plain eases.
+        {"CurvesOfEveryShape", 400,
+         [](FloatRecord& r, SplitMix64& rng, int32_t) {
+             if (rng.Chance(0.85f)) ShapeCurve(r, rng);
+             r.Core.Loops = Pick<int32_t>(rng, {-1, 1, 3, 6});
+         }, {}},
+        {"AccumulateAndInvertCurves", 120,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             ShapeCurve(r, rng);
+             r.Core.LoopType = static_cast<uint8_t>(i % 2 == 0 ? Kovrel::LoopType::Accumulate : Kovrel::LoopType::Invert);
+             r.Core.Loops = -1;
+             r.Core.Time = rng.Range(0.0f, 9.0f);
+         }, {}},
+        // A denied curve in the middle of a block and a window of curves
+        // that the curve pass evaluates: the curves before it are committed,
+        // it aborts in its own check, nothing after it is touched.
+        {"DeniedCurveInAWindowOfCurves", 150,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             ShapeCurve(r, rng);
+             if (i == 93) r.Core.AnimationCurve.Keyframes.safety = DiffHandles::Get().broken;
+         }, {}},
+        // Read denied, write allowed: the inline write check passes and the
+        // read check asks the host, which aborts.
+        {"ReadDeniedCurveAmongCurves", 100,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             ShapeCurve(r, rng);
+             if (i == 61) r.Core.AnimationCurve.Keyframes.safety.version |= Kovrel::kSafetyReadDenied;
+         }, {}},
+        // Curves whose checks fail inline but that the host allows: they
+        // keep the commit's evaluation with its host calls, among curves
+        // of the pass, in one block and window.
+        {"DeniedCurvesTheHostAllows", 150,
+         [](FloatRecord& r, SplitMix64& rng, int32_t i) {
+             ShapeCurve(r, rng);
+             if (i % 7 == 2) r.Core.AnimationCurve.Keyframes.safety = DiffHandles::Get().broken;
+             if (i % 11 == 4) r.Core.AnimationCurve.Keyframes.safety.version |= Kovrel::kSafetyWriteDenied;
+         },
+         [](DiffSetup& s, int32_t) { s.allowDenied = true; }},
     };
     return rows;
 }

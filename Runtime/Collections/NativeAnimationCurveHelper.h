@@ -28,6 +28,11 @@
 // Curves with fewer than two keys have no segment: length <= 0 evaluates to 0
 // without touching the key pointer, and a single key is a constant curve that
 // evaluates to that key's value.
+//
+// The segment's arithmetic (set-up, polynomials, Newton step, min/max) is
+// written once over F = float and F = VectorMath::Float8, so that the
+// eight-lane evaluation of NativeAnimationCurveLanes.h performs the very same
+// IEEE operation on the same operands in every lane.
 #pragma once
 
 #include <bit>
@@ -36,6 +41,7 @@
 #include <cstdint>
 
 #include "Runtime/Collections/KeyframeComparer.h"
+#include "Runtime/Internal/VectorMath.h"
 #include "host/Abort.h"
 #include "host/HostTypes.h"
 
@@ -118,16 +124,17 @@ struct NativeAnimationCurveHelper {
         if (length <= 0) return 0.0f;           // no keys: nothing to read, not even ptr
         if (length == 1) return ptr[0].value;   // one key: a constant curve
         const float t = WrapTime(ptr, length, preWrapMode, postWrapMode, time);
-        const int32_t j = GetInsertionIndexForSortedArray(ptr, length, t);
-        int32_t a;
-        if (j == 0) {
-            a = 0;
-        } else if (j == length) {
-            a = length - 2;
-        } else {
-            a = j - 1;
-        }
+        const int32_t a = FirstKeyOfSegment(length, GetInsertionIndexForSortedArray(ptr, length, t));
         return Evaluate(t, ptr[a], ptr[a + 1]);  // the keys are only read: no copies
+    }
+
+    // The segment's first key for the search result j of a curve of length
+    // >= 2 keys: j == 0 the first segment, j == length the last one, else
+    // (j - 1, j).
+    static int32_t FirstKeyOfSegment(int32_t length, int32_t j) {
+        if (j == 0) return 0;
+        if (j == length) return length - 2;
+        return j - 1;
     }
 
     // The time after the pre- or post-wrap mode; length >= 1.
@@ -171,47 +178,30 @@ struct NativeAnimationCurveHelper {
     }
 
     // One segment from keyframe to nextKeyframe at time t. Inlined into the
-    // key search above, so the keys are read in place. The first Newton guess
-    // u = (time - t0) / dt is formed before the control points: its division
-    // has the longest latency of the set-up and nothing but the key times
-    // feeds it, so it runs while the coefficients are summed.
+    // key search above, so the keys are read in place.
     [[gnu::always_inline]] static float Evaluate(float time, const Keyframe& keyframe,
                                                  const Keyframe& nextKeyframe) {
         const float outTangent = keyframe.outTangent;
         const float inTangent = nextKeyframe.inTangent;
         if (!std::isfinite(outTangent) || !std::isfinite(inTangent)) return keyframe.value;  // a step
 
-        const float t0 = keyframe.time;
-        const float t1 = nextKeyframe.time;
-        const float dt = t1 - t0;
-        float u = (time - t0) / dt;
-
-        // Mode 1 weights only the arriving handle; 2 and above weight both.
-        const float wOut = keyframe.weightedMode >= 2 ? keyframe.outWeight : kOneThird;
-        const float wIn = nextKeyframe.weightedMode > 0 ? nextKeyframe.inWeight : kOneThird;
-
-        const float y0 = keyframe.value;
-        const float y1 = nextKeyframe.value;
-
-        // Control points: time (P) and value (Q).
-        const float p0 = t0;
-        const float p1 = t0 + dt * wOut;
-        const float p2 = t1 - dt * wIn;
-        const float p3 = t1;
-        const float q0 = y0;
-        const float q1 = dt * (outTangent * wOut) + y0;
-        const float q2 = y1 - dt * (inTangent * wIn);
-        const float q3 = y1;
-
-        const Cubic x = Cubic::FromBezier(p0, p1, p2, p3);
-        const Cubic y = Cubic::FromBezier(q0, q1, q2, q3);
-        const Derivatives dx = Derivatives::Of(p0, p1, p2, p3);
-
+        float u;
+        const Segment<float> segment = Segment<float>::Of(time, keyframe.time, nextKeyframe.time, keyframe.value,
+                                                          nextKeyframe.value, outTangent, inTangent,
+                                                          OutWeight(keyframe), InWeight(nextKeyframe), u);
         Limits limits{0.0f, 1.0f};
-        const float error = GetTWithNewtonMethod(x, dx, time, u, limits);
-        if (error > kTolerance) u = GetTWithBisectionMethod(x, time, u, limits);
-        const float value = CubicBezier(y, u);
-        return value == value ? value : kDefaultNaN;
+        const float error = GetTWithNewtonMethod(segment.x, segment.dx, time, u, limits);
+        if (error > kTolerance) u = GetTWithBisectionMethod(segment.x, time, u, limits);
+        return DefaultNaN(CubicBezier(segment.y, u));
+    }
+
+    // Handle weights: mode 1 weights only the arriving handle; 2 and above
+    // weight both.
+    static float OutWeight(const Keyframe& keyframe) {
+        return keyframe.weightedMode >= 2 ? keyframe.outWeight : kOneThird;
+    }
+    static float InWeight(const Keyframe& nextKeyframe) {
+        return nextKeyframe.weightedMode > 0 ? nextKeyframe.inWeight : kOneThird;
     }
 
     // The one NaN a segment evaluates to. Where two NaNs meet in one
@@ -220,8 +210,11 @@ struct NativeAnimationCurveHelper {
     // every NaN result is therefore given as the platform's default NaN (the
     // one 0/0 gives).
     static constexpr float kDefaultNaN = std::bit_cast<float>(0xFFC00000u);
+    static float DefaultNaN(float value) { return value == value ? value : kDefaultNaN; }
 
 private:
+    friend struct NativeAnimationCurveLanes;
+
     // Power-basis coefficients c0 + c1 u + c2 u^2 + c3 u^3 of a cubic Bezier
     // curve over the points A0..A3:
     //
@@ -231,16 +224,15 @@ private:
     //   | c3 |   | -1  3 -3  1 | | A3 |
     //
     // each row summed left to right, zero entries included.
+    template <class F>
     struct Cubic {
-        float c0, c1, c2, c3;
+        F c0, c1, c2, c3;
 
-        static Cubic FromBezier(float a0, float a1, float a2, float a3) {
-            Cubic c;
-            c.c0 = ((a0 + 0.0f * a1) + 0.0f * a2) + 0.0f * a3;
-            c.c1 = ((-3.0f * a0 + 3.0f * a1) + 0.0f * a2) + 0.0f * a3;
-            c.c2 = ((3.0f * a0 + -6.0f * a1) + 3.0f * a2) + 0.0f * a3;
-            c.c3 = ((-1.0f * a0 + 3.0f * a1) + -3.0f * a2) + a3;
-            return c;
+        static Cubic FromBezier(F a0, F a1, F a2, F a3) {
+            return {((a0 + 0.0f * a1) + 0.0f * a2) + 0.0f * a3,
+                    ((-3.0f * a0 + 3.0f * a1) + 0.0f * a2) + 0.0f * a3,
+                    ((3.0f * a0 + -6.0f * a1) + 3.0f * a2) + 0.0f * a3,
+                    ((-1.0f * a0 + 3.0f * a1) + -3.0f * a2) + a3};
         }
     };
 
@@ -250,24 +242,52 @@ private:
     //   | g0 |   |  1  0  0 | | d0 |      e0 = (d1 - d0) + (d1 - d0)
     //   | g1 | = | -2  2  0 | | d1 |      e1 = (d2 - d1) + (d2 - d1)
     //   | g2 |   |  1 -2  1 | | d2 |
+    template <class F>
     struct Derivatives {
-        float g0, g1, g2, e0, e1;
+        F g0, g1, g2, e0, e1;
 
-        static Derivatives Of(float p0, float p1, float p2, float p3) {
-            const float d0 = (p1 - p0) * 3.0f;
-            const float d1 = (p2 - p1) * 3.0f;
-            const float d2 = (p3 - p2) * 3.0f;
-            Derivatives r;
-            r.g0 = (d0 + 0.0f * d1) + 0.0f * d2;
-            r.g1 = (-2.0f * d0 + 2.0f * d1) + 0.0f * d2;
-            r.g2 = (d0 + -2.0f * d1) + d2;
-            r.e0 = (d1 - d0) + (d1 - d0);
-            r.e1 = (d2 - d1) + (d2 - d1);
-            return r;
+        static Derivatives Of(F p0, F p1, F p2, F p3) {
+            const F d0 = (p1 - p0) * 3.0f;
+            const F d1 = (p2 - p1) * 3.0f;
+            const F d2 = (p3 - p2) * 3.0f;
+            return {(d0 + 0.0f * d1) + 0.0f * d2,  // g0
+                    (-2.0f * d0 + 2.0f * d1) + 0.0f * d2,  // g1
+                    (d0 + -2.0f * d1) + d2,  // g2
+                    (d1 - d0) + (d1 - d0),  // e0
+                    (d2 - d1) + (d2 - d1)};  // e1
         }
 
-        float First(float u) const { return (g1 * u + g0) + g2 * (u * u); }
-        float Second(float u) const { return e1 * u + e0 * (1.0f - u); }
+        F First(F u) const { return (g1 * u + g0) + g2 * (u * u); }
+        F Second(F u) const { return e1 * u + e0 * (1.0f - u); }
+    };
+
+    // The segment's polynomials from its keys' times, values, tangents and
+    // handle weights, with the first Newton guess u = (time - t0) / dt. The
+    // guess is divided first: its division has the longest latency of the
+    // set-up and nothing but the key times feeds it, so it runs while the
+    // coefficients are summed.
+    template <class F>
+    struct Segment {
+        Cubic<F> x;        // time coordinate X(u)
+        Cubic<F> y;        // value coordinate Y(u)
+        Derivatives<F> dx;  // X'(u), X''(u)
+
+        [[gnu::always_inline]] static Segment Of(F time, F t0, F t1, F y0, F y1, F outTangent, F inTangent, F wOut,
+                                                 F wIn, F& u) {
+            const F dt = t1 - t0;
+            u = (time - t0) / dt;
+            // Control points: time (P) and value (Q).
+            const F p0 = t0;
+            const F p1 = t0 + dt * wOut;
+            const F p2 = t1 - dt * wIn;
+            const F p3 = t1;
+            const F q0 = y0;
+            const F q1 = dt * (outTangent * wOut) + y0;
+            const F q2 = y1 - dt * (inTangent * wIn);
+            const F q3 = y1;
+            return {Cubic<F>::FromBezier(p0, p1, p2, p3), Cubic<F>::FromBezier(q0, q1, q2, q3),
+                    Derivatives<F>::Of(p0, p1, p2, p3)};
+        }
     };
 
     struct Limits {
@@ -276,15 +296,19 @@ private:
     };
 
     // min and max that keep the first argument when the second is NaN.
-    static float Min(float a, float b) { return (b != b || a < b) ? a : b; }
-    static float Max(float a, float b) { return (b != b || a > b) ? a : b; }
+    template <class F>
+    static F Min(F a, F b) { return VectorMath::Select(VectorMath::IsNaN(b) | (a < b), a, b); }
+    template <class F>
+    static F Max(F a, F b) { return VectorMath::Select(VectorMath::IsNaN(b) | (a > b), a, b); }
     // max(lo, min(hi, u)): a NaN u gives hi.
-    static float Clamp(float u, float lo, float hi) { return Max(lo, Min(hi, u)); }
+    template <class F>
+    static F Clamp(F u, F lo, F hi) { return Max(lo, Min(hi, u)); }
 
     // (c2 u^2 + c3 u^3) + (c0 + c1 u), with u^2 = u u and u^3 = u u^2.
-    static float CubicBezier(const Cubic& c, float u) {
-        const float u2 = u * u;
-        const float u3 = u * u2;
+    template <class F>
+    static F CubicBezier(const Cubic<F>& c, F u) {
+        const F u2 = u * u;
+        const F u3 = u * u2;
         return (c.c2 * u2 + c.c3 * u3) + (c.c0 + c.c1 * u);
     }
 
@@ -301,9 +325,10 @@ private:
 
     // One Newton step on f(u) = X(u) - time, damped by the curvature term:
     //   u' = u - f X' / (X'' f + X'^2)
-    static float UseNewtonMethod(const Derivatives& dx, float f, float u) {
-        const float first = dx.First(u);
-        const float second = dx.Second(u);
+    template <class F>
+    static F UseNewtonMethod(const Derivatives<F>& dx, F f, F u) {
+        const F first = dx.First(u);
+        const F second = dx.Second(u);
         return u - (f * first) / (second * f + first * first);
     }
 
@@ -311,7 +336,8 @@ private:
     // error (at most the tolerance, or NaN); on failure or exhaustion u is
     // the last accepted parameter and the result is an error above the
     // tolerance, with limits narrowed by every completed step.
-    static float GetTWithNewtonMethod(const Cubic& x, const Derivatives& dx, float time, float& u, Limits& limits) {
+    static float GetTWithNewtonMethod(const Cubic<float>& x, const Derivatives<float>& dx, float time, float& u,
+                                      Limits& limits) {
         float previousError = FLT_MAX;
         for (int32_t step = 0; step < kMaxNewtonSteps; ++step) {
             const float xu = CubicBezier(x, u);
@@ -333,7 +359,7 @@ private:
 
     // The bisection phase over [lo, hi]; after the last step the last
     // midpoint stands, whatever its error.
-    static float GetTWithBisectionMethod(const Cubic& x, float time, float u, Limits& limits) {
+    static float GetTWithBisectionMethod(const Cubic<float>& x, float time, float u, Limits& limits) {
         for (int32_t step = 0; step < kMaxBisectionSteps; ++step) {
             const float mid = (limits.hi + limits.lo) * 0.5f;
             const float xm = CubicBezier(x, mid);

@@ -382,6 +382,27 @@ inline __m256i LaneMask(uint32_t bits) {
 }
 inline uint32_t LaneBits(__m256i mask) { return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask))); }
 
+// An 8 x 8 transpose of 32-bit elements: element j of rows[k] becomes
+// element k of columns[j] (eight loaded records to one field per register).
+// The loops are unrolled so that the arrays stay in registers.
+inline void Transpose8x8(const __m256i* rows, __m256i* columns) {
+    __m256i t[8], u[8];
+    _Pragma("GCC unroll 8") for (int32_t k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_epi32(rows[k], rows[k + 1]);
+        t[k + 1] = _mm256_unpackhi_epi32(rows[k], rows[k + 1]);
+    }
+    _Pragma("GCC unroll 8") for (int32_t k = 0; k < 8; k += 4) {
+        u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+        u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+        u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+        u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+    }
+    _Pragma("GCC unroll 8") for (int32_t j = 0; j < 4; ++j) {
+        columns[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
+        columns[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
+    }
+}
+
 // Lane K of eight 32-bit lanes, taken from the register. Code that stores a
 // vector and reads its lanes back as scalars waits for the store to reach
 // the cache: the lanes are handed out by shuffles instead.
@@ -432,6 +453,18 @@ inline Float8 operator-(Float8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.
 // Ordered comparisons: a NaN lane compares false, as in scalar code.
 inline Mask8 operator<(Float8 a, Float8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
 inline Mask8 operator==(Float8 a, Float8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
+
+inline Float8 operator/(Float8 a, Float8 b) { return _mm256_div_ps(a.v, b.v); }
+inline Mask8 operator>(Float8 a, Float8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
+inline Float8 Abs(Float8 x) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x.v); }  // clears the sign, as fabs
+inline float Abs(float x) { return std::fabs(x); }
+inline Mask8 IsNaN(Float8 x) { return {_mm256_cmp_ps(x.v, x.v, _CMP_UNORD_Q)}; }
+inline bool IsNaN(float x) { return x != x; }
+// Masks combine lane by lane; AndNot(a, b) is a and not b.
+inline Mask8 operator|(Mask8 a, Mask8 b) { return {_mm256_or_ps(a.m, b.m)}; }
+inline Mask8 operator&(Mask8 a, Mask8 b) { return {_mm256_and_ps(a.m, b.m)}; }
+inline Mask8 AndNot(Mask8 a, Mask8 b) { return {_mm256_andnot_ps(b.m, a.m)}; }
+inline bool Any(Mask8 a) { return _mm256_movemask_ps(a.m) != 0; }
 
 inline Float8 Select(Mask8 c, Float8 a, Float8 b) { return _mm256_blendv_ps(b.v, a.v, c.m); }
 inline float Select(bool c, float a, float b) { return c ? a : b; }
