@@ -79,10 +79,6 @@
 #include "host/JobServices.h"
 #include "host/SafetyChecks.h"
 
-// The gather's transposes are loops over register arrays: unrolled, their
-// arrays stay in registers (GCC's -O2 leaves them as loops through memory).
-#define KOVREL_UNROLL _Pragma("GCC unroll 8")
-
 namespace Kovrel {
 
 template <class TValue, class TOptions, class TAdapter>
@@ -341,7 +337,7 @@ private:
         __m256i col[8];
         {
             __m256i r[8];
-            KOVREL_UNROLL
+            KOVREL_UNROLL_LANES
             for (int32_t k = 0; k < 8; ++k) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at(k)));
             VectorMath::Transpose8x8(r, col);
         }
@@ -349,7 +345,7 @@ private:
         __m256i tail[4];
         {
             __m256i r[4];
-            KOVREL_UNROLL
+            KOVREL_UNROLL_LANES
             for (int32_t k = 0; k < 4; ++k) {
                 r[k] = _mm256_inserti128_si256(
                     _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at(k) + 72))),
@@ -710,5 +706,3 @@ private:
 };
 
 }  // namespace Kovrel
-
-#undef KOVREL_UNROLL

@@ -39,8 +39,6 @@
 #include "Runtime/Internal/VectorMath.h"
 #include "host/HostTypes.h"
 
-// Loops over register arrays are unrolled so the arrays stay in registers.
-#define KOVREL_CURVE_UNROLL _Pragma("GCC unroll 8")
 
 namespace Kovrel::Collections {
 
@@ -74,7 +72,7 @@ struct NativeAnimationCurveLanes {
         int32_t anyLength = 0;  // the lengths or-ed: its bit width is the longest search's
         const Keyframe* shared = nullptr;  // the keys of every segment lane, if they all share them
         bool oneCurve = true;
-        KOVREL_CURVE_UNROLL
+        KOVREL_UNROLL_LANES
         for (int32_t k = 0; k < kLanes; ++k) {
             keys[k] = reinterpret_cast<uintptr_t>(kFlat);
             lengths[k] = 2;
@@ -148,7 +146,7 @@ struct NativeAnimationCurveLanes {
         __m256 from[8], to[8];  // fields of the first and the second key
         {
             __m256i fromRows[8], toRows[8], fromColumns[8], toColumns[8];
-            KOVREL_CURVE_UNROLL
+            KOVREL_UNROLL_LANES
             for (int32_t k = 0; k < kLanes; ++k) {
                 const auto* key = reinterpret_cast<const __m256i*>(firstKeys[k]);
                 static_assert(sizeof(Keyframe) == sizeof(__m256i));
@@ -157,7 +155,7 @@ struct NativeAnimationCurveLanes {
             }
             VectorMath::Transpose8x8(fromRows, fromColumns);
             VectorMath::Transpose8x8(toRows, toColumns);
-            KOVREL_CURVE_UNROLL
+            KOVREL_UNROLL_LANES
             for (int32_t j = 0; j < 8; ++j) {
                 from[j] = _mm256_castsi256_ps(fromColumns[j]);
                 to[j] = _mm256_castsi256_ps(toColumns[j]);
@@ -297,5 +295,3 @@ private:
 };
 
 }  // namespace Kovrel::Collections
-
-#undef KOVREL_CURVE_UNROLL

@@ -382,22 +382,26 @@ inline __m256i LaneMask(uint32_t bits) {
 }
 inline uint32_t LaneBits(__m256i mask) { return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask))); }
 
+// Loops over arrays of eight lanes' registers are unrolled, so that the
+// arrays stay in registers (GCC's -O2 would keep such loops, and their
+// arrays in memory). Used by the headers that build on these lanes.
+#define KOVREL_UNROLL_LANES _Pragma("GCC unroll 8")
+
 // An 8 x 8 transpose of 32-bit elements: element j of rows[k] becomes
 // element k of columns[j] (eight loaded records to one field per register).
-// The loops are unrolled so that the arrays stay in registers.
 inline void Transpose8x8(const __m256i* rows, __m256i* columns) {
     __m256i t[8], u[8];
-    _Pragma("GCC unroll 8") for (int32_t k = 0; k < 8; k += 2) {
+    KOVREL_UNROLL_LANES for (int32_t k = 0; k < 8; k += 2) {
         t[k] = _mm256_unpacklo_epi32(rows[k], rows[k + 1]);
         t[k + 1] = _mm256_unpackhi_epi32(rows[k], rows[k + 1]);
     }
-    _Pragma("GCC unroll 8") for (int32_t k = 0; k < 8; k += 4) {
+    KOVREL_UNROLL_LANES for (int32_t k = 0; k < 8; k += 4) {
         u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
         u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
         u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
         u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
     }
-    _Pragma("GCC unroll 8") for (int32_t j = 0; j < 4; ++j) {
+    KOVREL_UNROLL_LANES for (int32_t j = 0; j < 4; ++j) {
         columns[j] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x20);
         columns[j + 4] = _mm256_permute2x128_si256(u[j], u[j + 4], 0x31);
     }
